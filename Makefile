@@ -1,0 +1,17 @@
+# One command each; see README.md.
+.PHONY: demo test bench build clean
+
+demo:
+	scripts/demo.sh
+
+test:
+	scripts/test.sh
+
+bench:
+	scripts/bench.sh
+
+build:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j
+
+clean:
+	rm -rf build

@@ -1,0 +1,38 @@
+// Google Benchmark cases for the core routines, outside any host.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "exporows/exponent_list.hpp"
+#include "hompoly/counting.hpp"
+#include "hompoly/rank.hpp"
+
+namespace {
+
+void binomial64_middle(benchmark::State& state) {
+  const auto n = static_cast<std::int64_t>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(hompoly::binomial64(n, n / 2));
+}
+BENCHMARK(binomial64_middle)->Arg(20)->Arg(60);
+
+void rank_of_vector(benchmark::State& state) {
+  std::vector<std::int32_t> e(static_cast<std::size_t>(state.range(0)), 1);
+  const auto degree = static_cast<std::int64_t>(e.size());
+  for (auto _ : state) benchmark::DoNotOptimize(hompoly::monomial_rank(e, degree));
+}
+BENCHMARK(rank_of_vector)->Arg(4)->Arg(20);
+
+void exponent_list_fill(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto d = static_cast<std::int32_t>(state.range(1));
+  std::vector<double> out(static_cast<std::size_t>(hompoly::exponent_list_rows(n, d) * n));
+  for (auto _ : state) {
+    hompoly::exponent_list(n, d, out);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size() * sizeof(double)));
+}
+BENCHMARK(exponent_list_fill)->Args({10, 6})->Args({20, 4})->Args({3, 1000});
+
+}  // namespace

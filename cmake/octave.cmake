@@ -1,0 +1,56 @@
+# Octave modules: one MEX file per module, compiled against Octave's mex.h,
+# with its help file beside it in ${HOMPOLY_MEX_DIR}.
+find_program(MKOCTFILE mkoctfile REQUIRED)
+find_program(OCTAVE_CLI octave-cli REQUIRED)
+
+function(hompoly_mkoctfile var flag)
+  execute_process(COMMAND ${MKOCTFILE} -p ${flag} OUTPUT_VARIABLE out
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  separate_arguments(out UNIX_COMMAND "${out}")
+  set(${var} ${out} PARENT_SCOPE)
+endfunction()
+hompoly_mkoctfile(octave_incflags INCFLAGS)
+hompoly_mkoctfile(octave_libdir OCTLIBDIR)
+hompoly_mkoctfile(octave_libs OCTAVE_LIBS)
+set(octave_includes)
+foreach(flag IN LISTS octave_incflags)
+  string(REGEX REPLACE "^-I" "" dir "${flag}")
+  list(APPEND octave_includes ${dir})
+endforeach()
+
+set(HOMPOLY_MEX_DIR ${PROJECT_BINARY_DIR}/mex)
+file(MAKE_DIRECTORY ${HOMPOLY_MEX_DIR})
+
+add_library(hompoly_host STATIC ${PROJECT_SOURCE_DIR}/core/mex/host.cpp)
+target_include_directories(hompoly_host PUBLIC ${PROJECT_SOURCE_DIR}/core/mex)
+target_include_directories(hompoly_host SYSTEM PUBLIC ${octave_includes})
+target_link_libraries(hompoly_host PUBLIC hompoly)
+target_compile_options(hompoly_host PRIVATE ${HOMPOLY_WARNINGS})
+
+# A MEX file `name` from `sources`, built into the module directory.
+function(hompoly_mex name)
+  add_library(${name} MODULE ${ARGN})
+  target_link_libraries(${name} PRIVATE hompoly_host)
+  target_link_directories(${name} PRIVATE ${octave_libdir})
+  target_link_libraries(${name} PRIVATE ${octave_libs})
+  target_compile_options(${name} PRIVATE ${HOMPOLY_WARNINGS})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mex"
+                        LIBRARY_OUTPUT_DIRECTORY ${HOMPOLY_MEX_DIR})
+endfunction()
+
+foreach(m IN LISTS HOMPOLY_PRESENT_MODULES)
+  set(dir ${PROJECT_SOURCE_DIR}/modules/${m})
+  hompoly_mex(${m} ${dir}/${m}.cpp)
+  configure_file(${dir}/${m}.m ${HOMPOLY_MEX_DIR}/${m}.m COPYONLY)
+  if(HOMPOLY_TESTS)
+    add_test(NAME octave.${m}
+             COMMAND ${OCTAVE_CLI} --no-gui --norc --no-history --quiet
+                     ${PROJECT_SOURCE_DIR}/scripts/run_octave_tests.m ${HOMPOLY_MEX_DIR} ${m})
+  endif()
+endforeach()
+
+# The bench-only module: creates and fills outputs of given shapes, the
+# floor against which every module's time is reported.
+if(HOMPOLY_BENCH)
+  hompoly_mex(bench_floor ${PROJECT_SOURCE_DIR}/bench/bench_floor.cpp)
+endif()

@@ -1,0 +1,141 @@
+// Input checks, output creation and error raising shared by every entry.
+#include "host.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace hompoly::mex {
+namespace {
+
+[[noreturn]] void fail(const char* mnemonic, const std::string& text) {
+  throw hompoly::error(mnemonic, text);
+}
+
+// Real, full, numeric or logical: the inputs whose elements are numbers.
+void check_real_numeric(const mxArray* a, const char* name) {
+  const bool numeric = mxIsNumeric(a) || mxIsLogical(a);
+  if (!numeric || mxIsComplex(a) || mxIsSparse(a)) {
+    fail("badType", std::string(name) + " must be a real, full, numeric or logical array");
+  }
+}
+
+template <class T>
+void convert(const void* data, std::size_t count, std::vector<double>& out) {
+  const auto* p = static_cast<const T*>(data);
+  out.resize(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<double>(p[i]);
+}
+
+// Every element of a numeric or logical array as doubles.
+void convert_any(const mxArray* a, std::size_t count, std::vector<double>& out) {
+  const void* data = mxGetData(a);
+  switch (mxGetClassID(a)) {
+    case mxSINGLE_CLASS: convert<float>(data, count, out); break;
+    case mxINT8_CLASS: convert<std::int8_t>(data, count, out); break;
+    case mxUINT8_CLASS: convert<std::uint8_t>(data, count, out); break;
+    case mxINT16_CLASS: convert<std::int16_t>(data, count, out); break;
+    case mxUINT16_CLASS: convert<std::uint16_t>(data, count, out); break;
+    case mxINT32_CLASS: convert<std::int32_t>(data, count, out); break;
+    case mxUINT32_CLASS: convert<std::uint32_t>(data, count, out); break;
+    case mxINT64_CLASS: convert<std::int64_t>(data, count, out); break;
+    case mxUINT64_CLASS: convert<std::uint64_t>(data, count, out); break;
+    case mxLOGICAL_CLASS: convert<mxLogical>(data, count, out); break;
+    case mxDOUBLE_CLASS: convert<double>(data, count, out); break;
+    default: fail("badType", "unsupported input class");
+  }
+}
+
+double physical_memory_bytes() {
+#if defined(_WIN32)
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  if (GlobalMemoryStatusEx(&status) == 0) return std::numeric_limits<double>::infinity();
+  return static_cast<double>(status.ullTotalPhys);
+#else
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return std::numeric_limits<double>::infinity();
+  return static_cast<double>(pages) * static_cast<double>(page);
+#endif
+}
+
+}  // namespace
+
+void check_arguments(const call& c, int min_inputs, int max_inputs, int max_outputs) {
+  if (c.nrhs < min_inputs || c.nrhs > max_inputs) {
+    fail("nargin", std::string("wrong number of inputs; usage: ") + c.usage);
+  }
+  if (c.nlhs > max_outputs) {
+    fail("nargout", std::string("too many outputs requested; usage: ") + c.usage);
+  }
+}
+
+std::int32_t read_int32(const call& c, int index, const char* name) {
+  const mxArray* a = c.prhs[index];
+  check_real_numeric(a, name);
+  if (mxGetNumberOfElements(a) == 0) fail("badType", std::string(name) + " must not be empty");
+  std::vector<double> first;
+  const double v = mxIsDouble(a) ? *static_cast<const double*>(mxGetData(a))
+                                 : (convert_any(a, 1, first), first[0]);
+  if (!std::isfinite(v)) fail("badValue", std::string(name) + " must be finite");
+  const double t = std::trunc(v);
+  if (t < std::numeric_limits<std::int32_t>::min() || t > std::numeric_limits<std::int32_t>::max()) {
+    fail("badValue", std::string(name) + " must fit in a 32-bit integer");
+  }
+  return static_cast<std::int32_t>(t);
+}
+
+real_array::real_array(const call& c, int index, const char* name) {
+  const mxArray* a = c.prhs[index];
+  check_real_numeric(a, name);
+  rows_ = mxGetM(a);
+  columns_ = mxGetN(a);
+  size_ = mxGetNumberOfElements(a);
+  if (size_ == 0) return;
+  if (mxIsDouble(a)) {
+    data_ = static_cast<const double*>(mxGetData(a));
+  } else {
+    convert_any(a, size_, converted_);
+    data_ = converted_.data();
+  }
+}
+
+void check_memory(const call& c, double bytes) {
+  (void)c;
+  if (bytes > physical_memory_bytes() / 2) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the result would need %.3g GB, more than this machine's memory can hold",
+                  bytes / 1e9);
+    fail("tooLarge", text);
+  }
+}
+
+mxArray* create_matrix(std::int64_t rows, std::int64_t columns) {
+  return mxCreateUninitNumericMatrix(static_cast<std::size_t>(rows), static_cast<std::size_t>(columns),
+                                     mxDOUBLE_CLASS, mxREAL);
+}
+
+std::span<double> doubles(mxArray* a) {
+  return {static_cast<double*>(mxGetData(a)), mxGetNumberOfElements(a)};
+}
+
+namespace detail {
+
+void describe(failure& f, const char* module, const char* mnemonic, const char* text) {
+  std::snprintf(f.id, sizeof f.id, "hompoly:%s:%s", module, mnemonic);
+  std::snprintf(f.message, sizeof f.message, "%s", text);
+}
+
+void raise(const failure& f) { mexErrMsgIdAndTxt(f.id, "%s", f.message); }
+
+}  // namespace detail
+}  // namespace hompoly::mex

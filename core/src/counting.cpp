@@ -1,0 +1,200 @@
+// Exact binomial and multinomial coefficients with overflow detection.
+#include "hompoly/counting.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "hompoly/checked.hpp"
+#include "hompoly/errors.hpp"
+
+namespace hompoly {
+namespace {
+
+
+constexpr uint128 max_i128 = (uint128{1} << 127) - 1;
+
+[[noreturn]] void throw_count(std::int64_t n, std::int64_t k) {
+  throw count_error("n=" + std::to_string(n) + " < k=" + std::to_string(k));
+}
+
+// C(n, k) for n > k >= 1, or 0 when it exceeds cap.  Every partial
+// product is C(n - k + i, i) <= C(n, k); cancelling gcd(f, i) first keeps
+// each step exact without an intermediate wider than the result.
+uint128 binomial_upto(std::int64_t n, std::int64_t k, uint128 cap) {
+  k = std::min(k, n - k);
+  const auto base = static_cast<uint128>(n - k);
+  uint128 r = 1;
+  for (std::int64_t i = 1; i <= k; ++i) {
+    const uint128 f = base + static_cast<uint128>(i);
+    const auto ii = static_cast<std::uint64_t>(i);
+    const std::uint64_t g = std::gcd(static_cast<std::uint64_t>(f % ii), ii);
+    const uint128 q = r / (ii / g);
+    const uint128 m = f / g;
+    if (q != 0 && m > cap / q) return 0;
+    r = q * m;
+    if (r > cap) return 0;
+  }
+  return r;
+}
+
+// Shared front of the three widths: the conventional cases, then the exact value.
+uint128 binomial_checked(std::int64_t n, std::int64_t k, uint128 cap, const char* overflow_text) {
+  if (k == 0 || n == k) return 1;
+  if (n < k) throw_count(n, k);
+  if (k < 0) return 1;
+  const uint128 r = binomial_upto(n, k, cap);
+  if (r == 0) {
+    throw overflow_error(overflow_text != nullptr ? std::string(overflow_text)
+                                                  : "overflow: C(" + std::to_string(n) + ", " +
+                                                        std::to_string(k) + ") is too large");
+  }
+  return r;
+}
+
+// Little-endian base-2^32 natural number, just enough for exact
+// multinomials up to the double range.
+class small_bignum {
+ public:
+  explicit small_bignum(uint128 v) {
+    while (v != 0) {
+      limbs_.push_back(static_cast<std::uint32_t>(v));
+      v >>= 32;
+    }
+  }
+  void mul(std::uint64_t f) {
+    std::uint64_t carry = 0;
+    for (auto& l : limbs_) {
+      const uint128 p = static_cast<uint128>(l) * f + carry;
+      l = static_cast<std::uint32_t>(p);
+      carry = static_cast<std::uint64_t>(p >> 32);
+    }
+    while (carry != 0) {
+      limbs_.push_back(static_cast<std::uint32_t>(carry));
+      carry >>= 32;
+    }
+  }
+  void div_exact(std::uint64_t f) {
+    uint128 rem = 0;
+    for (auto it = limbs_.rbegin(); it != limbs_.rend(); ++it) {
+      const uint128 cur = (rem << 32) | *it;
+      *it = static_cast<std::uint32_t>(cur / f);
+      rem = cur % f;
+    }
+    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+  }
+  // Rounded to nearest, ties to even.
+  [[nodiscard]] double to_double() const {
+    if (limbs_.empty()) return 0.0;
+    const int top_bits = 32 - __builtin_clz(limbs_.back());
+    const std::int64_t length = static_cast<std::int64_t>(limbs_.size() - 1) * 32 + top_bits;
+    if (length <= 64) {
+      std::uint64_t v = 0;
+      for (auto it = limbs_.rbegin(); it != limbs_.rend(); ++it) v = (v << 32) | *it;
+      return static_cast<double>(v);
+    }
+    // Top 64 bits and whether anything below them is set.
+    std::uint64_t top = 0;
+    bool sticky = false;
+    for (std::int64_t b = length - 1; b >= 0; --b) {
+      const bool bit = ((limbs_[static_cast<std::size_t>(b / 32)] >> (b % 32)) & 1U) != 0;
+      if (b >= length - 64) {
+        top = (top << 1) | (bit ? 1U : 0U);
+      } else if (bit) {
+        sticky = true;
+        break;
+      }
+    }
+    std::uint64_t mantissa = top >> 11;
+    const std::uint64_t rest = top & 0x7FFU;
+    if (rest > 0x400U || (rest == 0x400U && (sticky || (mantissa & 1U) != 0))) ++mantissa;
+    return std::ldexp(static_cast<double>(mantissa), static_cast<int>(length - 53));
+  }
+
+ private:
+  std::vector<std::uint32_t> limbs_;
+};
+
+}  // namespace
+
+std::int32_t binomial(std::int32_t n, std::int32_t k) {
+  return static_cast<std::int32_t>(
+      binomial_checked(n, k, std::numeric_limits<std::int32_t>::max(), "overflow"));
+}
+
+std::int64_t binomial64(std::int64_t n, std::int64_t k) {
+  return static_cast<std::int64_t>(
+      binomial_checked(n, k, std::numeric_limits<std::int64_t>::max(), nullptr));
+}
+
+int128 binomial128(std::int64_t n, std::int64_t k) {
+  return static_cast<int128>(binomial_checked(n, k, max_i128, nullptr));
+}
+
+std::int32_t factorial(std::int32_t n) {
+  if (n > 12) throw overflow_error("overflow: " + std::to_string(n) + "! exceeds 2147483647");
+  std::int32_t r = 1;
+  for (std::int32_t i = 2; i <= n; ++i) r *= i;
+  return r;
+}
+
+std::int64_t monomial_count(std::int32_t n, std::int32_t d) {
+  return binomial64(static_cast<std::int64_t>(n) + d - 1, d);
+}
+
+double multinomial(std::span<const std::int32_t> alpha) {
+  // Build prod C(prefix_v, alpha_v) starting from the largest part, so
+  // that only sum - max steps are taken.
+  std::int64_t total = 0;
+  std::int32_t largest = 0;
+  double log2_value = 0.0;
+  for (const std::int32_t a : alpha) {
+    total += a;
+    largest = std::max(largest, a);
+    log2_value -= std::lgamma(static_cast<double>(a) + 1.0);
+  }
+  log2_value = (log2_value + std::lgamma(static_cast<double>(total) + 1.0)) / std::log(2.0);
+  if (log2_value > 1100.0) return std::numeric_limits<double>::infinity();
+
+  uint128 w = 1;
+  std::int64_t prefix = largest;
+  bool skipped_largest = false;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pending;  // steps left after an overflow
+  for (const std::int32_t a : alpha) {
+    if (!skipped_largest && a == largest) {
+      skipped_largest = true;
+      continue;
+    }
+    for (std::int32_t i = 1; i <= a; ++i) {
+      const auto f = static_cast<std::uint64_t>(prefix + i);
+      const auto ii = static_cast<std::uint64_t>(i);
+      if (!pending.empty()) {
+        pending.emplace_back(f, ii);
+        continue;
+      }
+      const std::uint64_t g = std::gcd(static_cast<std::uint64_t>(w % ii), ii);
+      const uint128 q = w / g;
+      const uint128 m = f / (ii / g);
+      // w * f / i, exact: (ii / g) divides f because it divides w * f and is coprime to w / g.
+      if (q != 0 && m > max_i128 / q) {
+        pending.emplace_back(f, ii);
+        continue;
+      }
+      w = q * m;
+    }
+    prefix += a;
+  }
+  if (pending.empty()) return static_cast<double>(w);
+  small_bignum big(w);
+  for (const auto& [f, i] : pending) {
+    big.mul(f);
+    big.div_exact(i);
+  }
+  return big.to_double();
+}
+
+}  // namespace hompoly

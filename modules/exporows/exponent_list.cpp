@@ -1,0 +1,97 @@
+// The degree-lexicographic list, generated column by column.
+#include "exponent_list.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "hompoly/counting.hpp"
+#include "hompoly/errors.hpp"
+
+namespace hompoly {
+namespace {
+
+// The list of (vars, degree) is, for k = degree down to 0, the value k in
+// its first column over as many rows as the list of (vars - 1, degree - k)
+// has, beside that list.  count[v][s] is the length of the list of (v, s).
+class column_writer {
+ public:
+  column_writer(std::int32_t n, std::int32_t d, std::span<double> out, std::size_t rows)
+      : out_(out), rows_(rows), stride_(static_cast<std::size_t>(d) + 1),
+        count_(static_cast<std::size_t>(n + 1) * stride_) {
+    for (std::int32_t v = 1; v <= n; ++v) {
+      for (std::int32_t s = 0; s <= d; ++s) {
+        count_[index(v, s)] = static_cast<std::size_t>(monomial_count(v, s));
+      }
+    }
+  }
+
+  // Writes the list of (vars, degree) into columns col.. from row `row`.
+  void write(std::int32_t col, std::int32_t vars, std::int32_t degree, std::size_t row) {
+    if (degree == 0) {
+      for (std::int32_t c = col; c < col + vars; ++c) at(c, row) = 0.0;
+      return;
+    }
+    if (vars == 1) {
+      at(col, row) = degree;
+      return;
+    }
+    if (vars == 2) {
+      double* first = &at(col, row);
+      double* second = &at(col + 1, row);
+      for (std::int32_t k = degree; k >= 0; --k) {
+        *first++ = k;
+        *second++ = degree - k;
+      }
+      return;
+    }
+    for (std::int32_t k = degree; k >= 0; --k) {
+      const std::size_t run = count_[index(vars - 1, degree - k)];
+      std::fill_n(&at(col, row), run, static_cast<double>(k));
+      write(col + 1, vars - 1, degree - k, row);
+      row += run;
+    }
+  }
+
+ private:
+  [[nodiscard]] std::size_t index(std::int32_t v, std::int32_t s) const {
+    return static_cast<std::size_t>(v) * stride_ + static_cast<std::size_t>(s);
+  }
+  double& at(std::int32_t col, std::size_t row) {
+    return out_[row + static_cast<std::size_t>(col) * rows_];
+  }
+
+  std::span<double> out_;
+  std::size_t rows_;
+  std::size_t stride_;
+  std::vector<std::size_t> count_;
+};
+
+}  // namespace
+
+std::int64_t exponent_list_rows(std::int32_t n, std::int32_t d) {
+  if (n < 0) throw argument_error("badCount", "n must be a non-negative integer");
+  if (d == 0) return 1;
+  if (d == 1) return n;
+  if (n == 0) return 0;
+  if (n == 1 || d < 0) return 1;
+  return monomial_count(n, d);
+}
+
+void exponent_list(std::int32_t n, std::int32_t d, std::span<double> out) {
+  const auto rows = static_cast<std::size_t>(exponent_list_rows(n, d));
+  if (rows == 0 || n == 0) return;
+  if (d == 1) {
+    std::fill(out.begin(), out.end(), 0.0);
+    for (std::size_t i = 0; i < rows; ++i) out[i + i * rows] = 1.0;
+    return;
+  }
+  if (d <= 0 || n == 1) {
+    std::fill(out.begin(), out.end(), 0.0);
+    out[0] = d;
+    return;
+  }
+  column_writer(n, d, out, rows).write(0, n, d, 0);
+}
+
+}  // namespace hompoly

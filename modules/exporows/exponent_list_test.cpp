@@ -1,0 +1,65 @@
+#include "exporows/exponent_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "hompoly/errors.hpp"
+#include "oracle.hpp"
+
+namespace hompoly {
+namespace {
+
+std::vector<double> list_of(std::int32_t n, std::int32_t d) {
+  std::vector<double> out(static_cast<std::size_t>(exponent_list_rows(n, d) * n), -7.0);
+  exponent_list(n, d, out);
+  return out;
+}
+
+TEST(ExponentList, MatchesAllVectorsSorted) {
+  for (int n = 1; n <= 7; ++n) {
+    for (int d = 0; d <= 7; ++d) {
+      const auto expected = testing::all_vectors(n, d);
+      const auto rows = static_cast<std::size_t>(exponent_list_rows(n, d));
+      ASSERT_EQ(rows, expected.size()) << n << " " << d;
+      const auto out = list_of(n, d);
+      for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
+          ASSERT_EQ(out[i + j * rows], expected[i][j]) << n << " " << d << " row " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(ExponentList, SpecialCases) {
+  struct Case {
+    std::int32_t n, d;
+    std::int64_t rows;
+    std::vector<double> values;  // column-major
+  };
+  const Case cases[] = {{0, 0, 1, {}},        {0, 1, 0, {}},       {0, 4, 0, {}},     {0, -3, 0, {}},
+                        {2, -1, 1, {-1, 0}},  {1, -3, 1, {-3}},    {1, 9, 1, {9}},    {3, 0, 1, {0, 0, 0}},
+                        {2, 1, 2, {1, 0, 0, 1}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(exponent_list_rows(c.n, c.d), c.rows) << c.n << " " << c.d;
+    EXPECT_EQ(list_of(c.n, c.d), c.values) << c.n << " " << c.d;
+  }
+}
+
+TEST(ExponentList, RefusesNegativeCountsAndReportsOverflow) {
+  EXPECT_THROW((void)exponent_list_rows(-1, 2), argument_error);
+  EXPECT_THROW((void)exponent_list_rows(200, 200), overflow_error);
+}
+
+TEST(ExponentList, RowSixtyFiveOfFourVariablesDegreeSix) {
+  const auto out = list_of(4, 6);
+  EXPECT_EQ(out[64 + 0 * 84], 0);
+  EXPECT_EQ(out[64 + 1 * 84], 3);
+  EXPECT_EQ(out[64 + 2 * 84], 1);
+  EXPECT_EQ(out[64 + 3 * 84], 2);
+}
+
+}  // namespace
+}  // namespace hompoly

@@ -1,0 +1,95 @@
+function E = exporows (n, d)
+% EXPOROWS  All exponent vectors of n variables and total degree d.
+%
+%   E = exporows(n, d) returns a C(n+d-1, d)-by-n real matrix whose rows are
+%   the exponent vectors (e_1, ..., e_n), e_i >= 0, sum(e) = d, in
+%   degree-lexicographic order: a row comes before another when it has the
+%   larger exponent at the first position where the two differ.  Row i is
+%   the vector whose rank is i, so monorank(E(i, :)) == i.
+%
+%   Inputs
+%     n   number of variables, a real scalar (truncated toward zero)
+%     d   total degree, a real scalar (truncated toward zero)
+%   Output
+%     E   real double matrix, one exponent vector per row
+%
+%   The monomial order, for n = 3 and d = 2:
+%     row 1  [2 0 0]   x1^2         row 4  [0 2 0]   x2^2
+%     row 2  [1 1 0]   x1*x2        row 5  [0 1 1]   x2*x3
+%     row 3  [1 0 1]   x1*x3        row 6  [0 0 2]   x3^2
+%
+%   Special cases: exporows(n, 0) is one row of n zeros; exporows(n, 1) is
+%   eye(n); exporows(1, d) is d; a negative d gives the one row
+%   (d, 0, ..., 0); exporows(0, 0) is 1-by-0 and exporows(0, d) for any
+%   other d is 0-by-0.
+%
+%   Errors (identifiers)
+%     hompoly:exporows:nargin    not exactly two inputs
+%     hompoly:exporows:nargout   more than one output requested
+%     hompoly:exporows:badType   an input that is not a real, full, numeric
+%                                or logical array, or is empty
+%     hompoly:exporows:badValue  NaN, Inf, or outside the 32-bit range
+%     hompoly:exporows:badCount  n < 0
+%     hompoly:exporows:overflow  more than 2^63 - 1 rows
+%     hompoly:exporows:tooLarge  more than this machine's memory can hold
+%
+%   Examples
+%     exporows(2, 3)
+%     %  ans = [3 0; 2 1; 1 2; 0 3]
+%     E = exporows(4, 6);  E(65, :)
+%     %  ans = [0 3 1 2]
+%
+%   See also MONORANK, PAIRWEAVE.
+error ('hompoly:exporows:notBuilt', 'exporows: the compiled module is not on the path; run hompoly_build');
+end
+
+%!assert (exporows (3, 2), [2 0 0; 1 1 0; 1 0 1; 0 2 0; 0 1 1; 0 0 2])
+%!assert (exporows (2, 3), [3 0; 2 1; 1 2; 0 3])
+%!assert (exporows (2.9, 3.7), exporows (2, 3))
+%!assert (exporows (5, 0), zeros (1, 5))
+%!assert (exporows (4, 1), eye (4))
+%!assert (exporows (1, 7), 7)
+%!assert (exporows (2, -1), [-1 0])
+%!assert (exporows (1, -3), -3)
+%!assert (size (exporows (0, 0)), [1 0])
+%!assert (size (exporows (0, 1)), [0 0])
+%!assert (size (exporows (0, 5)), [0 0])
+%!assert (size (exporows (0, -2)), [0 0])
+%!assert (exporows (int8 (3), true), eye (3))
+%!assert (class (exporows (3, 2)), "double")
+%!test
+%! E = exporows (4, 6);
+%! assert (size (E), [84 4]);
+%! assert (E(65, :), [0 3 1 2]);
+%! assert (E(1, :), [6 0 0 0]);
+%! assert (E(end, :), [0 0 0 6]);
+%!test
+%! % Every row of degree d, each once, strictly decreasing lexicographically:
+%! % against all vectors of the range, filtered and sorted.
+%! for n = 1:5
+%!   for d = 0:5
+%!     E = exporows (n, d);
+%!     base = max (d + 1, 2);
+%!     grid = dec2base (0:base^n-1, base, n) - '0';
+%!     grid(grid > 9) -= 7;
+%!     all_vectors = grid(sum (grid, 2) == d, :);
+%!     expected = flipud (sortrows (all_vectors));
+%!     assert (E, expected, 0);
+%!   end
+%! end
+%!error id=hompoly:exporows:nargin exporows (3)
+%!error id=hompoly:exporows:nargin exporows ()
+%!error id=hompoly:exporows:nargin exporows (1, 2, 3)
+%!error id=hompoly:exporows:nargout [a, b] = exporows (2, 2)
+%!error id=hompoly:exporows:badValue exporows (NaN, 2)
+%!error id=hompoly:exporows:badValue exporows (2, Inf)
+%!error id=hompoly:exporows:badValue exporows (2^31, 2)
+%!error id=hompoly:exporows:badType exporows ([], 2)
+%!error id=hompoly:exporows:badType exporows ("a", 2)
+%!error id=hompoly:exporows:badType exporows (2 + 1i, 2)
+%!error id=hompoly:exporows:badType exporows ({2}, 2)
+%!error id=hompoly:exporows:badType exporows (sparse (2), 2)
+%!error id=hompoly:exporows:badCount exporows (-1, 2)
+%!error id=hompoly:exporows:overflow exporows (200, 200)
+%!error id=hompoly:exporows:tooLarge exporows (60, 12)
+%!assert (exporows (2, 1), eye (2))
