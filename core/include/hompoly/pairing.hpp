@@ -1,0 +1,34 @@
+// The moment pairing of the degree-d monomial basis m_1, ..., m_N of n
+// variables: for every cell (a, b) of the N x N moment matrix, the rank of
+// m_a * m_b among the M monomials of degree 2d and the cell's 1-based
+// column-major position, and the multinomial weight of every m_k at the
+// rank of m_k^2.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace hompoly {
+
+struct pairing_size {
+  std::int64_t basis;    // N = C(n + d - 1, d)
+  std::int64_t cells;    // N^2, below 2^31
+  std::int64_t moments;  // M = C(n + 2d - 1, 2d)
+};
+
+// The sizes for (n, d).  count_error "n=<n+d-1> < k=<d>" for n < 1 with
+// d >= 1; argument_error for n < 1 with d = 0 (badCount) and for d < 0
+// (badDegree); overflow_error when N^2 reaches 2^31 (positions are 32-bit).
+[[nodiscard]] pairing_size moment_pairing_size(std::int32_t n, std::int32_t d);
+
+// Writes the N^2 ranks and positions, cell by cell in the order (1,1),
+// (1,2), (2,1), (1,3), (3,1), ..., (1,N), (N,1), (2,2), (2,3), (3,2), ...,
+// (N,N), and the M weights: d! / prod(alpha_v!) at the rank of the square
+// of each basis monomial alpha (exact, rounded to double), 0 elsewhere.
+// The spans must have the sizes moment_pairing_size gives.  Returns M.
+// Index is double, std::int32_t or std::int64_t.
+template <class Index>
+std::int64_t moment_pairing(std::int32_t n, std::int32_t d, std::span<Index> ranks,
+                            std::span<Index> positions, std::span<double> weights);
+
+}  // namespace hompoly

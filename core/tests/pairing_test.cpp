@@ -1,0 +1,147 @@
+#include "hompoly/pairing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "hompoly/errors.hpp"
+#include "oracle.hpp"
+
+namespace hompoly {
+namespace {
+
+struct pairing {
+  std::vector<std::int64_t> ranks, positions;
+  std::vector<double> weights;
+};
+
+pairing pair(std::int32_t n, std::int32_t d) {
+  const auto s = moment_pairing_size(n, d);
+  pairing p{std::vector<std::int64_t>(static_cast<std::size_t>(s.cells)),
+            std::vector<std::int64_t>(static_cast<std::size_t>(s.cells)),
+            std::vector<double>(static_cast<std::size_t>(s.moments))};
+  EXPECT_EQ(moment_pairing<std::int64_t>(n, d, p.ranks, p.positions, p.weights), s.moments);
+  return p;
+}
+
+TEST(MomentPairing, WorkedExamples) {
+  struct Case {
+    std::int32_t n, d;
+    std::vector<std::int64_t> ranks, positions;
+    std::vector<double> weights;
+  };
+  const Case cases[] = {
+      {2, 2, {1, 2, 2, 3, 3, 3, 4, 4, 5}, {1, 4, 2, 7, 3, 5, 8, 6, 9}, {1, 0, 2, 0, 1}},
+      {2, 1, {1, 2, 2, 3}, {1, 3, 2, 4}, {1, 0, 1}},
+      {3, 1, {1, 2, 2, 3, 3, 4, 5, 5, 6}, {1, 4, 2, 7, 3, 5, 8, 6, 9}, {1, 0, 0, 1, 0, 1}},
+      {4, 0, {1}, {1}, {1}},
+  };
+  for (const auto& c : cases) {
+    const auto p = pair(c.n, c.d);
+    EXPECT_EQ(p.ranks, c.ranks);
+    EXPECT_EQ(p.positions, c.positions);
+    EXPECT_EQ(p.weights, c.weights);
+  }
+  for (std::int32_t d = 0; d <= 12; ++d) {
+    const auto p = pair(1, d);
+    EXPECT_EQ(p.ranks, std::vector<std::int64_t>{1});
+    EXPECT_EQ(p.weights, std::vector<double>{1});
+  }
+}
+
+// Against brute force: the product's rank is its index in the sorted list
+// of degree-2d vectors, and the weight of m_k counts the index tuples in
+// {1..n}^d whose multiset is m_k.
+TEST(MomentPairing, AgreesWithBruteForce) {
+  for (int n = 1; n <= 6; ++n) {
+    for (int d = 0; d <= 4; ++d) {
+      const auto basis = testing::all_vectors(n, d);
+      const auto products = testing::all_vectors(n, 2 * d);
+      std::map<std::vector<std::int32_t>, std::int64_t> rank_of;
+      for (std::size_t r = 0; r < products.size(); ++r) rank_of[products[r]] = static_cast<std::int64_t>(r + 1);
+      const auto big_n = static_cast<std::int64_t>(basis.size());
+      const auto p = pair(n, d);
+      ASSERT_EQ(static_cast<std::int64_t>(p.ranks.size()), big_n * big_n);
+
+      std::vector<char> seen(p.positions.size() + 1, 0);
+      for (std::size_t e = 0; e < p.positions.size(); ++e) {
+        const std::int64_t pos = p.positions[e];
+        ASSERT_GE(pos, 1);
+        ASSERT_LE(pos, big_n * big_n);
+        ASSERT_FALSE(seen[static_cast<std::size_t>(pos)]);
+        seen[static_cast<std::size_t>(pos)] = 1;
+        const auto row = static_cast<std::size_t>((pos - 1) % big_n);
+        const auto col = static_cast<std::size_t>((pos - 1) / big_n);
+        std::vector<std::int32_t> sum(static_cast<std::size_t>(n));
+        for (int v = 0; v < n; ++v) sum[v] = basis[row][v] + basis[col][v];
+        ASSERT_EQ(p.ranks[e], rank_of[sum]) << n << " " << d << " cell " << e;
+      }
+
+      std::map<std::vector<std::int32_t>, double> tuples;
+      std::vector<int> idx(static_cast<std::size_t>(d), 0);
+      for (bool more = true; more;) {
+        std::vector<std::int32_t> alpha(static_cast<std::size_t>(n), 0);
+        for (const int i : idx) ++alpha[static_cast<std::size_t>(i)];
+        tuples[alpha] += 1;
+        int k = 0;
+        while (k < d && idx[static_cast<std::size_t>(k)] == n - 1) idx[static_cast<std::size_t>(k++)] = 0;
+        if (k == d) more = false; else ++idx[static_cast<std::size_t>(k)];
+      }
+      std::vector<double> expected(p.weights.size(), 0.0);
+      for (const auto& [alpha, count] : tuples) {
+        std::vector<std::int32_t> square(alpha);
+        for (auto& x : square) x *= 2;
+        expected[static_cast<std::size_t>(rank_of[square] - 1)] = count;
+      }
+      EXPECT_EQ(p.weights, expected) << n << " " << d;
+    }
+  }
+}
+
+TEST(MomentPairing, WeightsBeyondTwelveAreExactMultinomials) {
+  const auto p = pair(2, 13);
+  // The square of (13 - k, k) is (26 - 2k, 2k), of rank 2k + 1.
+  double c = 1;
+  for (int k = 0; k <= 13; ++k) {
+    EXPECT_EQ(p.weights[static_cast<std::size_t>(2 * k)], c) << k;
+    c = c * (13 - k) / (k + 1);
+  }
+  const auto q = pair(2, 40);
+  EXPECT_EQ(q.weights[40], 137846528820.0);  // C(40, 20)
+}
+
+TEST(MomentPairing, Int32AndDoubleIndicesAgree) {
+  const auto s = moment_pairing_size(4, 3);
+  std::vector<std::int32_t> r32(static_cast<std::size_t>(s.cells)), p32(r32.size());
+  std::vector<double> rd(r32.size()), pd(r32.size()), w(static_cast<std::size_t>(s.moments));
+  moment_pairing<std::int32_t>(4, 3, r32, p32, w);
+  moment_pairing<double>(4, 3, rd, pd, w);
+  for (std::size_t e = 0; e < r32.size(); ++e) {
+    EXPECT_EQ(rd[e], r32[e]);
+    EXPECT_EQ(pd[e], p32[e]);
+  }
+}
+
+TEST(MomentPairing, RefusesWhatHasNoPairing) {
+  try {
+    (void)moment_pairing_size(0, 2);
+    FAIL();
+  } catch (const count_error& e) {
+    EXPECT_STREQ(e.what(), "n=1 < k=2");
+  }
+  EXPECT_THROW((void)moment_pairing_size(0, 0), argument_error);
+  EXPECT_THROW((void)moment_pairing_size(-3, 0), argument_error);
+  EXPECT_THROW((void)moment_pairing_size(3, -1), argument_error);
+  EXPECT_THROW((void)moment_pairing_size(60, 6), overflow_error);
+  EXPECT_NO_THROW((void)moment_pairing_size(2, 46339));
+  EXPECT_THROW((void)moment_pairing_size(2, 46340), overflow_error);
+  std::vector<double> small(3), w(5);
+  EXPECT_THROW(moment_pairing<double>(2, 2, small, small, w), argument_error);
+}
+
+}  // namespace
+}  // namespace hompoly
