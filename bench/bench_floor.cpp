@@ -6,6 +6,7 @@
 //   [A, B, ...] = bench_floor(shapes, T)       reads every element of T first
 //   S = bench_floor('sparse', P, E)            P-by-E, one 1.0 per column
 #include <cstdint>
+#include <algorithm>
 #include <numeric>
 
 #include "host.hpp"
@@ -25,8 +26,8 @@ void dense(const hompoly::mex::call& c) {
     const auto rows = static_cast<std::int64_t>(shapes.values()[i]);
     const auto cols = static_cast<std::int64_t>(shapes.values()[i + k]);
     mxArray* out = hompoly::mex::create_matrix(rows, cols);
-    double value = 1.0 + sink * 0.0;
-    for (double& x : hompoly::mex::doubles(out)) x = value++;
+    const auto data = hompoly::mex::doubles(out);
+    std::fill(data.begin(), data.end(), 1.0 + sink * 0.0);
     hompoly::mex::set_output(c, static_cast<int>(i), out);
   }
 }

@@ -1,6 +1,7 @@
 // Google Benchmark cases for the core routines, outside any host.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -34,5 +35,35 @@ void exponent_list_fill(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size() * sizeof(double)));
 }
 BENCHMARK(exponent_list_fill)->Args({10, 6})->Args({20, 4})->Args({3, 1000});
+
+}  // namespace
+
+#include "hompoly/pairing.hpp"
+
+namespace {
+
+void moment_pairing_fill(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto d = static_cast<std::int32_t>(state.range(1));
+  const auto s = hompoly::moment_pairing_size(n, d);
+  std::vector<double> ranks(static_cast<std::size_t>(s.cells)), positions(ranks.size());
+  std::vector<double> weights(static_cast<std::size_t>(s.moments));
+  for (auto _ : state) {
+    hompoly::moment_pairing<double>(n, d, ranks, positions, weights);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * ranks.size() * sizeof(double)));
+}
+BENCHMARK(moment_pairing_fill)->Args({20, 3})->Args({10, 5})->Args({3, 40})->Unit(benchmark::kMillisecond);
+
+void plain_fill(benchmark::State& state) {
+  std::vector<double> out(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::fill(out.begin(), out.end(), 1.0);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size() * sizeof(double)));
+}
+BENCHMARK(plain_fill)->Arg(2 * 1540 * 1540)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The moment pairing.  The rank of a product needs only the suffix sums of
-// its factors (see rank_table), and along one row of the matrix the column
-// monomials follow each other in degree-lexicographic order, where each
-// step changes the suffix sums at a single place: so each cell costs a few
-// additions instead of a rank computed afresh.
+// its factors (see rank_table), so each cell costs an addition or two
+// instead of a rank computed afresh.
 #include "hompoly/pairing.hpp"
 
 #include <algorithm>
@@ -33,6 +31,188 @@ pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
   return s;
 }
 
+namespace {
+
+// Writes the cells of one row i of the moment matrix: the diagonal (i, i),
+// then for every column j > i the pair (i, j), (j, i).  The columns follow
+// in degree-lexicographic order from m_i on, generated as a walk over
+// their exponents: choosing b_v with the mass r of positions v.. fixed
+// fixes the suffix sum s_v = r, so every rank term is known on the way
+// down.  Recursion passes mass r >= 2 only, which bounds n by a few
+// hundred (N^2 < 2^31), so its depth stays small.
+template <class Index>
+class row_writer {
+ public:
+  row_writer(const rank_table& terms, std::int32_t n, std::int32_t d, std::int64_t big_n,
+             std::span<Index> ranks, std::span<Index> positions)
+      : terms_(terms), n_(n), big_n_(big_n), ranks_(ranks), positions_(positions),
+        memo_stride_(static_cast<std::size_t>(d) + 1),
+        memo_(static_cast<std::size_t>(n) * memo_stride_),
+        sa_(static_cast<std::size_t>(n) + 1), a_tail_(static_cast<std::size_t>(n) + 2),
+        unit_(static_cast<std::size_t>(n)), unit_tail_(static_cast<std::size_t>(n)) {}
+
+  // Writes row i (0-based) of monomial a from cell index e on; returns the
+  // rank of a^2.
+  std::int64_t write(std::span<const std::int32_t> a, std::int64_t i, std::size_t& e) {
+    a_ = a;
+    const auto nv = static_cast<std::size_t>(n_);
+    sa_[nv] = 0;
+    for (std::size_t v = nv; v-- > 0;) sa_[v] = sa_[v + 1] + a[v];
+    a_tail_[nv] = a_tail_[nv + 1] = 0;
+    for (std::size_t v = nv; v-- > 1;) a_tail_[v] = a_tail_[v + 1] + term(static_cast<std::int32_t>(v), sa_[v]);
+    unit_[0] = 0;
+    for (std::size_t v = 1; v < nv; ++v) unit_[v] = unit_[v - 1] + term(static_cast<std::int32_t>(v), sa_[v] + 1);
+    for (std::size_t v = 0; v < nv; ++v) unit_tail_[v] = unit_[v] + a_tail_[v + 1];
+    e_ = e;
+    i_ = i;
+    upper_ = i * big_n_ + i + 1;  // position of (i, j) for the current j
+    lower_ = upper_;              // position of (j, i)
+    diagonal_ = true;
+    walk_from_a();
+    e = e_;
+    return square_;
+  }
+
+ private:
+  [[nodiscard]] std::int64_t term(std::int32_t v, std::int32_t s) const { return terms_.term(v, s); }
+
+  void emit(std::int64_t rank) {
+    if (diagonal_) {
+      diagonal_ = false;
+      square_ = rank;
+      ranks_[e_] = static_cast<Index>(rank);
+      positions_[e_] = static_cast<Index>(upper_);
+      ++e_;
+    } else {
+      ranks_[e_] = static_cast<Index>(rank);
+      positions_[e_] = static_cast<Index>(upper_);
+      ranks_[e_ + 1] = static_cast<Index>(rank);
+      positions_[e_ + 1] = static_cast<Index>(lower_);
+      e_ += 2;
+    }
+    upper_ += big_n_;
+    lower_ += 1;
+  }
+
+  // The columns from b = a on.  Along the path of a itself the first child
+  // at every level is a's own; its siblings (smaller b_v) follow once that
+  // child is done, so they are written on the way back up.
+  void walk_from_a() {
+    const std::int32_t last = n_ - 1;
+    path_.clear();
+    std::int64_t acc = 0;
+    for (std::int32_t v = 0; v < last; ++v) {
+      const std::int32_t r = sa_[static_cast<std::size_t>(v)];
+      path_.push_back({v, r, acc});
+      const std::int32_t next = sa_[static_cast<std::size_t>(v) + 1];
+      acc += term(v + 1, 2 * next);
+    }
+    emit(1 + acc);  // the diagonal
+    for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+      const std::int32_t v = it->v;
+      const std::int32_t r = it->r;
+      const std::int32_t av = a_[static_cast<std::size_t>(v)];
+      const std::int32_t sa_next = sa_[static_cast<std::size_t>(v) + 1];
+      for (std::int32_t k = av - 1; k >= 0; --k) {
+        subtree(v + 1, r - k, it->acc + term(v + 1, sa_next + r - k));
+      }
+    }
+  }
+
+  // Every column whose exponents before v are fixed and that puts mass r
+  // on v..n-1, in order; acc holds the rank terms up to v.  Its ranks are
+  // acc plus a sequence that depends on (v, r) alone, so within a row each
+  // (v, r) is generated once and later copied with a new offset.
+  void subtree(std::int32_t v, std::int32_t r, std::int64_t acc) {
+    const std::int32_t last = n_ - 1;
+    if (v == last) {
+      emit(1 + acc);
+      return;
+    }
+    if (r == 0) {
+      emit(1 + acc + a_tail_[static_cast<std::size_t>(v) + 1]);
+      return;
+    }
+    if (r == 1) {  // the unit vectors at u = v .. n - 1
+      const std::int64_t base = 1 + acc - unit_[static_cast<std::size_t>(v)];
+      for (std::size_t u = static_cast<std::size_t>(v); u <= static_cast<std::size_t>(last); ++u) {
+        emit(base + unit_tail_[u]);
+      }
+      return;
+    }
+    if (v == last - 1) {
+      const std::int32_t base = sa_[static_cast<std::size_t>(last)] + r;
+      for (std::int32_t k = r; k >= 0; --k) emit(1 + acc + term(last, base - k));
+      return;
+    }
+    memo_entry& m = memo_[static_cast<std::size_t>(v) * memo_stride_ + static_cast<std::size_t>(r)];
+    if (m.row == i_) {
+      copy(m.start, m.length, acc - m.acc);
+      return;
+    }
+    const std::size_t start = e_;
+    const std::int32_t sa_next = sa_[static_cast<std::size_t>(v) + 1];
+    for (std::int32_t k = r; k >= 0; --k) subtree(v + 1, r - k, acc + term(v + 1, sa_next + r - k));
+    m = {i_, start, e_ - start, acc};
+  }
+
+  // Repeats the ranks written from `start` on, shifted by delta, with the
+  // positions of the current columns.
+  void copy(std::size_t start, std::size_t length, std::int64_t delta) {
+    const auto shift = static_cast<Index>(delta);
+    Index* ranks = ranks_.data() + e_;
+    Index* positions = positions_.data() + e_;
+    const Index* from = ranks_.data() + start;
+    for (std::size_t t = 0; t < length; t += 2) {
+      const Index rank = from[t] + shift;
+      ranks[t] = rank;
+      ranks[t + 1] = rank;
+      positions[t] = static_cast<Index>(upper_);
+      positions[t + 1] = static_cast<Index>(lower_);
+      upper_ += big_n_;
+      lower_ += 1;
+    }
+    e_ += length;
+  }
+
+  struct path_step {
+    std::int32_t v;
+    std::int32_t r;
+    std::int64_t acc;
+  };
+  struct memo_entry {
+    std::int64_t row = -1;
+    std::size_t start = 0;
+    std::size_t length = 0;
+    std::int64_t acc = 0;
+  };
+
+  const rank_table& terms_;
+  std::int32_t n_;
+  std::int64_t big_n_;
+  std::span<Index> ranks_;
+  std::span<Index> positions_;
+  std::size_t memo_stride_;
+  std::vector<memo_entry> memo_;  // by (v, r); valid where row == i_
+  std::vector<path_step> path_;
+  std::vector<std::int32_t> sa_;      // suffix sums of the row monomial
+  std::vector<std::int64_t> a_tail_;  // sum of its rank terms from v on
+  // For columns that hold a single unit at u past a fixed prefix: unit_[u]
+  // sums the terms of mass one up to u, unit_tail_[u] adds the row's own
+  // terms after u.
+  std::vector<std::int64_t> unit_;
+  std::vector<std::int64_t> unit_tail_;
+  std::span<const std::int32_t> a_;
+  std::size_t e_ = 0;
+  std::int64_t i_ = 0;
+  std::int64_t upper_ = 0;
+  std::int64_t lower_ = 0;
+  std::int64_t square_ = 0;
+  bool diagonal_ = true;
+};
+
+}  // namespace
+
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, std::span<Index> ranks,
                             std::span<Index> positions, std::span<double> weights) {
@@ -56,65 +236,12 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, std::span<Index> ran
 
   const rank_table terms(n, 2 * d);
   std::fill(weights.begin(), weights.end(), 0.0);
-
-  std::vector<std::int32_t> sa(nv + 1);       // suffix sums of the row monomial
-  std::vector<std::int64_t> a_tail(nv + 2);   // sum of terms(u, sa[u]) for u >= v
-  std::vector<std::int64_t> prefix(nv + 2);   // sum of terms(v, sa[v] + sb[v]) for v < w
-  std::vector<std::int32_t> b(nv);            // column monomial
-  std::vector<std::int32_t> positive;         // positions v < n - 1 with b[v] > 0, ascending
-  positive.reserve(nv);
-
+  row_writer<Index> rows(terms, n, d, size.basis, ranks, positions);
   std::size_t e = 0;
   for (std::size_t i = 0; i < big_n; ++i) {
     const std::span<const std::int32_t> a(basis.data() + i * nv, nv);
-    sa[nv] = 0;
-    for (std::size_t v = nv; v-- > 0;) sa[v] = sa[v + 1] + a[v];
-    a_tail[nv] = a_tail[nv + 1] = 0;
-    for (std::size_t v = nv; v-- > 1;) a_tail[v] = a_tail[v + 1] + terms.term(static_cast<std::int32_t>(v), sa[v]);
-
-    // Column j = i: the square of a.
-    prefix[1] = 0;
-    for (std::size_t v = 1; v < nv; ++v) {
-      prefix[v + 1] = prefix[v] + terms.term(static_cast<std::int32_t>(v), 2 * sa[v]);
-    }
-    const std::int64_t square = 1 + (nv >= 1 ? prefix[nv] : 0);
+    const std::int64_t square = rows.write(a, static_cast<std::int64_t>(i), e);
     weights[static_cast<std::size_t>(square - 1)] = multinomial(a);
-    ranks[e] = static_cast<Index>(square);
-    positions[e] = static_cast<Index>(i * big_n + i + 1);
-    ++e;
-
-    std::copy(a.begin(), a.end(), b.begin());
-    positive.clear();
-    for (std::size_t v = 0; v + 1 < nv; ++v) {
-      if (b[v] > 0) positive.push_back(static_cast<std::int32_t>(v));
-    }
-    std::int32_t last = nv >= 1 ? b[nv - 1] : 0;
-
-    // Columns j = i + 1 .. N, each the degree-lexicographic successor of
-    // the one before: one unit moves from p, the last positive place
-    // before n - 1, to p + 1, which takes over everything behind it.
-    for (std::size_t j = i + 1; j < big_n; ++j) {
-      const auto p = static_cast<std::size_t>(positive.back());
-      if (--b[p] == 0) positive.pop_back();
-      const std::int32_t moved_to = last + 1;
-      b[p + 1] = moved_to;
-      if (p + 1 < nv - 1) {
-        positive.push_back(static_cast<std::int32_t>(p + 1));
-        b[nv - 1] = 0;
-        last = 0;
-      } else {
-        last = moved_to;
-      }
-      const std::int64_t at_next =
-          prefix[p + 1] + terms.term(static_cast<std::int32_t>(p + 1), sa[p + 1] + moved_to);
-      prefix[p + 2] = at_next;
-      const auto rank = static_cast<Index>(1 + at_next + a_tail[p + 2]);
-      ranks[e] = rank;
-      positions[e] = static_cast<Index>(j * big_n + i + 1);
-      ranks[e + 1] = rank;
-      positions[e + 1] = static_cast<Index>(i * big_n + j + 1);
-      e += 2;
-    }
   }
   return size.moments;
 }

@@ -1,0 +1,23 @@
+function cases = bench_pairweave ()
+% pairweave against creating and filling three columns of the same sizes.
+  sizes = [10 5; 20 3; 8 5; 3 40; 15 4; 6 6];
+  cases = struct ("label", {}, "run", {}, "floor", {});
+  for k = 1:rows (sizes)
+    n = sizes(k, 1);  d = sizes(k, 2);
+    N = nchoosek (n + d - 1, d);
+    M = nchoosek (n + 2 * d - 1, 2 * d);
+    cases(end+1) = struct ("label", sprintf ("pairweave(%d, %d)", n, d), ...
+                           "run", @() run_all (n, d), ...
+                           "floor", @() floor_all (N, M));
+  end
+end
+
+function out = run_all (n, d)
+  [r, p, w] = pairweave (n, d);
+  out = {r, p, w};
+end
+
+function out = floor_all (N, M)
+  [r, p, w] = bench_floor ([N^2 1; N^2 1; M 1]);
+  out = {r, p, w};
+end

@@ -1,0 +1,131 @@
+function [ranks, positions, weights] = pairweave (n, d)
+% PAIRWEAVE  Moment pairing of the degree-d monomial basis in n variables.
+%
+%   [ranks, positions, weights] = pairweave(n, d) describes the moment
+%   matrix of the basis m_1, ..., m_N of degree-d monomials in n variables
+%   (N = nchoosek(n+d-1, d), in the order of exporows(n, d)): the symmetric
+%   N-by-N matrix whose cell (a, b) holds the moment of the degree-2d
+%   monomial m_a*m_b.
+%
+%   Outputs
+%     ranks      N^2-by-1: for each cell, the rank of m_a*m_b among the
+%                M = nchoosek(n+2d-1, 2d) monomials of degree 2d (as
+%                monorank gives it)
+%     positions  N^2-by-1: the cell's 1-based column-major index a + (b-1)*N;
+%                together with ranks, the moment matrix of moment values y
+%                (an M-by-1 vector) is  X(positions) = y(ranks)
+%     weights    M-by-1: at the rank of m_k^2, the multinomial coefficient
+%                d!/prod(alpha_k!) of m_k (exact, rounded to double); 0 at
+%                every other rank.  The non-zero weights sum to n^d.
+%
+%   Cells come pair by pair: (1,1), (1,2), (2,1), (1,3), (3,1), ..., (1,N),
+%   (N,1), (2,2), (2,3), (3,2), ..., (N,N), so positions is a permutation
+%   of 1:N^2.  The monomial order, for n = 3 and d = 2:
+%     [2 0 0] [1 1 0] [1 0 1] [0 2 0] [0 1 1] [0 0 2]
+%
+%   Inputs n and d are real scalars, truncated toward zero; n >= 1, d >= 0.
+%   The first element of a larger array is used.
+%
+%   Errors (identifiers)
+%     hompoly:pairweave:nargin     not exactly two inputs
+%     hompoly:pairweave:nargout    more than three outputs requested
+%     hompoly:pairweave:badType    an input that is not a real, full,
+%                                  numeric or logical array, or is empty
+%     hompoly:pairweave:badValue   NaN, Inf, or outside the 32-bit range
+%     hompoly:pairweave:count      n < 1 with d >= 1 ("n=<n+d-1> < k=<d>")
+%     hompoly:pairweave:badCount   n < 1 with d = 0
+%     hompoly:pairweave:badDegree  d < 0
+%     hompoly:pairweave:overflow   N^2 of 2^31 or more
+%     hompoly:pairweave:tooLarge   more than this machine's memory can hold
+%
+%   Examples
+%     [r, p, w] = pairweave(2, 2);
+%     [r p]'   %  1 2 2 3 3 3 4 4 5 / 1 4 2 7 3 5 8 6 9
+%     w'       %  1 0 2 0 1
+%     % Moment matrix of the measure with atoms x = (1, 2) and (3, -1):
+%     y = sum (prod ([1 2; 3 -1] .^ permute (exporows (2, 4), [3 2 1]), 2), 1)(:);
+%     X = zeros (3);  X(p) = y(r);
+%
+%   See also EXPOROWS, MONORANK, KRONMASK.
+error ('hompoly:pairweave:notBuilt', 'pairweave: the compiled module is not on the path; run hompoly_build');
+end
+
+%!test
+%! [r, p, w] = pairweave (2, 2);
+%! assert (r', [1 2 2 3 3 3 4 4 5]);
+%! assert (p', [1 4 2 7 3 5 8 6 9]);
+%! assert (w', [1 0 2 0 1]);
+%!test
+%! [r, p, w] = pairweave (2, 1);
+%! assert ([r p]', [1 2 2 3; 1 3 2 4]);
+%! assert (w', [1 0 1]);
+%!test
+%! [r, p, w] = pairweave (3, 0);
+%! assert ({r, p, w}, {1, 1, 1});
+%!test
+%! for d = 0:12
+%!   [r, p, w] = pairweave (1, d);
+%!   assert ({r, p, w}, {1, 1, 1});
+%! end
+%!test
+%! [r1, p1, w1] = pairweave (2.9, 1.5);
+%! [r2, p2, w2] = pairweave (2, 1);
+%! assert ({r1, p1, w1}, {r2, p2, w2});
+%! [r3, p3, w3] = pairweave ([2 7], [1 9]);
+%! assert ({r3, p3, w3}, {r2, p2, w2});
+%!test
+%! % One output, two outputs: only what was asked for.
+%! r = pairweave (2, 2);
+%! assert (r', [1 2 2 3 3 3 4 4 5]);
+%! [r, p] = pairweave (2, 2);
+%! assert (p', [1 4 2 7 3 5 8 6 9]);
+%!test
+%! % Against brute force: ranks from the sorted degree-2d list (exporows,
+%! % checked by its own tests against enumeration), weights by counting
+%! % index tuples.
+%! for n = 1:6
+%!   for d = 0:4
+%!     B = exporows (n, d);  N = rows (B);
+%!     P = exporows (n, 2 * d);
+%!     [r, p, w] = pairweave (n, d);
+%!     assert (size (r), [N^2 1]);
+%!     assert (sort (p), (1:N^2)');
+%!     [a, b] = ind2sub ([N N], p);
+%!     [~, expected] = ismember (B(a, :) + B(b, :), P, "rows");
+%!     assert (r, expected);
+%!     tuples = dec2base (0:n^d-1, max (n, 2), d) - '0';
+%!     tuples = tuples(all (tuples < n, 2), :);
+%!     alpha = zeros (rows (tuples), n);
+%!     for v = 1:n
+%!       alpha(:, v) = sum (tuples == v - 1, 2);
+%!     end
+%!     if (d == 0)
+%!       alpha = zeros (1, n);
+%!     end
+%!     [~, k] = ismember (2 * alpha, P, "rows");
+%!     expected_w = accumarray (k, 1, [rows(P) 1]);
+%!     assert (w, expected_w);
+%!     assert (sum (w), n^d);
+%!   end
+%! end
+%!test
+%! % Weights of degree 13 and more are exact multinomials.
+%! [~, ~, w] = pairweave (2, 13);
+%! for k = 0:13
+%!   assert (w(2 * k + 1), nchoosek (13, k));
+%! end
+%!error id=hompoly:pairweave:count pairweave (0, 2)
+%!error <n=1 < k=2> pairweave (0, 2)
+%!error id=hompoly:pairweave:count pairweave (-4, 1)
+%!error id=hompoly:pairweave:badCount pairweave (0, 0)
+%!error id=hompoly:pairweave:badDegree pairweave (3, -1)
+%!error id=hompoly:pairweave:badValue pairweave (NaN, 2)
+%!error id=hompoly:pairweave:badValue pairweave (2, -Inf)
+%!error id=hompoly:pairweave:badValue pairweave (1e300, 2)
+%!error id=hompoly:pairweave:overflow pairweave (60, 6)
+%!error id=hompoly:pairweave:nargin pairweave (2)
+%!error id=hompoly:pairweave:nargin pairweave (2, 2, 2)
+%!error id=hompoly:pairweave:nargout [a, b, c, d] = pairweave (2, 2)
+%!error id=hompoly:pairweave:badType pairweave ({2}, 2)
+%!error id=hompoly:pairweave:badType pairweave (2, "a")
+%!assert (pairweave (1, 1), 1)
