@@ -234,7 +234,7 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, std::span<Index> ran
     }
   }
 
-  const rank_table terms(n, 2 * d);
+  const rank_table terms(n, 2 * d + 1);  // unit_ reads one past the degree
   std::fill(weights.begin(), weights.end(), 0.0);
   row_writer<Index> rows(terms, n, d, size.basis, ranks, positions);
   std::size_t e = 0;
