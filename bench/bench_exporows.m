@@ -1,6 +1,6 @@
 function cases = bench_exporows ()
 % exporows against creating and filling a matrix of the same shape.
-  sizes = [10 6; 20 4; 8 8; 3 2000; 12 7];
+  sizes = [10 6; 20 6; 12 9; 6 30; 30 5; 3 2000; 60 4];
   cases = struct ("label", {}, "run", {}, "floor", {});
   for k = 1:rows (sizes)
     n = sizes(k, 1);  d = sizes(k, 2);

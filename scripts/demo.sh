@@ -6,4 +6,4 @@ scripts/setup.sh
 build=${HOMPOLY_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
-octave-cli --no-gui --norc --no-history --quiet --eval "addpath('$build/mex'); addpath('examples'); demo"
+octave-cli --no-gui --norc --no-history --quiet --eval "addpath('$build/mex'); addpath('examples'); hompoly_demo"

@@ -1,4 +1,4 @@
-% hompoly demo: what each module gives, checked against a direct computation.
+% hompoly_demo: what each module gives, checked against a direct computation.
 1;
 printf ("hompoly demo\n\n");
 demo_dir = fileparts (mfilename ("fullpath"));
