@@ -108,6 +108,13 @@ real_array::real_array(const call& c, int index, const char* name) {
   }
 }
 
+element_view read_elements(const call& c, int index, const char* name) {
+  const mxArray* a = c.prhs[index];
+  check_real_numeric(a, name);
+  const std::size_t size = mxGetNumberOfElements(a);
+  return {mxGetClassID(a), size == 0 ? nullptr : mxGetData(a), size};
+}
+
 void check_memory(const call& c, double bytes) {
   (void)c;
   if (bytes > physical_memory_bytes() / 2) {
@@ -120,7 +127,7 @@ void check_memory(const call& c, double bytes) {
 }
 
 mxArray* create_matrix(std::int64_t rows, std::int64_t columns) {
-  return mxCreateUninitNumericMatrix(static_cast<std::size_t>(rows), static_cast<std::size_t>(columns),
+  return mxCreateUninitNumericMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
                                      mxDOUBLE_CLASS, mxREAL);
 }
 
