@@ -51,6 +51,12 @@ TEST(MomentPairing, WorkedExamples) {
     EXPECT_EQ(p.ranks, std::vector<std::int64_t>{1});
     EXPECT_EQ(p.weights, std::vector<double>{1});
   }
+  for (const std::int32_t d : {1 << 20, 1 << 30, 2147483647}) {
+    const auto p = pair(1, d);
+    EXPECT_EQ(p.ranks, std::vector<std::int64_t>{1}) << d;
+    EXPECT_EQ(p.positions, std::vector<std::int64_t>{1}) << d;
+    EXPECT_EQ(p.weights, std::vector<double>{1}) << d;
+  }
 }
 
 // Against brute force: the product's rank is its index in the sorted list
