@@ -18,8 +18,10 @@ class column_writer {
  public:
   column_writer(std::int32_t n, std::int32_t d, std::span<double> out, std::size_t rows)
       : out_(out), rows_(rows), stride_(static_cast<std::size_t>(d) + 1),
-        count_(static_cast<std::size_t>(n + 1) * stride_) {
-    for (std::int32_t v = 1; v <= n; ++v) {
+        count_(n > 2 ? static_cast<std::size_t>(n) * stride_ : 0) {
+    // Runs are looked up for 2 .. n - 1 variables only; two variables need
+    // none, which keeps the table small beside long two-column lists.
+    for (std::int32_t v = 2; v < n; ++v) {
       for (std::int32_t s = 0; s <= d; ++s) {
         count_[index(v, s)] = static_cast<std::size_t>(monomial_count(v, s));
       }
