@@ -1,5 +1,5 @@
 # One command each; see README.md.
-.PHONY: demo test bench build clean
+.PHONY: demo test bench build clean dist
 
 demo:
 	scripts/demo.sh
@@ -12,6 +12,9 @@ bench:
 
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j
+
+dist:
+	packaging/dist.sh
 
 clean:
 	rm -rf build

@@ -34,10 +34,19 @@ function E = exporows (n, d)
 %     hompoly:exporows:tooLarge  more than this machine's memory can hold
 %
 %   Examples
-%     exporows(2, 3)
-%     %  ans = [3 0; 2 1; 1 2; 0 3]
-%     E = exporows(4, 6);  E(65, :)
-%     %  ans = [0 3 1 2]
+%     >> exporows(2, 3)
+%     ans =
+%
+%        3   0
+%        2   1
+%        1   2
+%        0   3
+%
+%     >> E = exporows(4, 6);  E(65, :)
+%     ans =
+%
+%        0   3   1   2
+%
 %
 %   See also MONORANK, PAIRWEAVE.
 error ('hompoly:exporows:notBuilt', 'exporows: the compiled module is not on the path; run hompoly_build');

@@ -27,10 +27,10 @@ function r = monorank (alpha)
 %     hompoly:monorank:overflow   a rank above 2^53
 %
 %   Examples
-%     monorank([0 3 1 2])
-%     %  ans = 65
-%     monorank([0; 1; 1])
-%     %  ans = 5
+%     >> monorank([0 3 1 2])
+%     ans = 65
+%     >> monorank([0; 1; 1])
+%     ans = 5
 %
 %   See also EXPOROWS.
 error ('hompoly:monorank:notBuilt', 'monorank: the compiled module is not on the path; run hompoly_build');

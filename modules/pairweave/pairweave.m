@@ -39,12 +39,28 @@ function [ranks, positions, weights] = pairweave (n, d)
 %     hompoly:pairweave:tooLarge   more than this machine's memory can hold
 %
 %   Examples
-%     [r, p, w] = pairweave(2, 2);
-%     [r p]'   %  1 2 2 3 3 3 4 4 5 / 1 4 2 7 3 5 8 6 9
-%     w'       %  1 0 2 0 1
-%     % Moment matrix of the measure with atoms x = (1, 2) and (3, -1):
-%     y = sum (prod ([1 2; 3 -1] .^ permute (exporows (2, 4), [3 2 1]), 2), 1)(:);
-%     X = zeros (3);  X(p) = y(r);
+%     >> [r, p, w] = pairweave(2, 2);
+%     >> [r p]'
+%     ans =
+%
+%        1   2   2   3   3   3   4   4   5
+%        1   4   2   7   3   5   8   6   9
+%
+%     >> w'
+%     ans =
+%
+%        1   0   2   0   1
+%
+%     >> % Moment matrix of the measure with atoms (1, 2) and (3, -1):
+%     >> A = [1 2; 3 -1];  E = exporows(2, 4);
+%     >> y = sum(A(:, 1)' .^ E(:, 1) .* A(:, 2)' .^ E(:, 2), 2);
+%     >> X = zeros(3);  X(p) = y(r)
+%     X =
+%
+%        82  -25   13
+%       -25   13    5
+%        13    5   17
+%
 %
 %   See also EXPOROWS, MONORANK, KRONMASK.
 error ('hompoly:pairweave:notBuilt', 'pairweave: the compiled module is not on the path; run hompoly_build');

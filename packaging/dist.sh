@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the Octave package hompoly-<version>.tar.gz from the source tree:
+#   packaging/dist.sh [output directory]   (default: the repository root)
+# The version is the project VERSION in CMakeLists.txt; every module under
+# modules/ with an entry <name>.cpp and a help file <name>.m goes in.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$root}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+version=$(sed -n 's/^project(hompoly VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+if [ -z "$version" ]; then
+  echo "dist: no project VERSION in $root/CMakeLists.txt" >&2
+  exit 1
+fi
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
+else
+  date=$(git -C "$root" log -1 --format=%cs 2>/dev/null || date -u +%Y-%m-%d)
+fi
+
+modules=()
+for dir in "$root"/modules/*/; do
+  name=$(basename "$dir")
+  if [ -f "$dir/$name.cpp" ] && [ -f "$dir/$name.m" ]; then
+    modules+=("$name")
+  fi
+done
+if [ "${#modules[@]}" -eq 0 ]; then
+  echo "dist: no modules under $root/modules" >&2
+  exit 1
+fi
+for name in "${modules[@]}"; do
+  if ! grep -qx " $name" "$root/packaging/INDEX.in"; then
+    echo "dist: module $name is missing from packaging/INDEX.in" >&2
+    exit 1
+  fi
+done
+
+stage=$(mktemp -d "${TMPDIR:-/tmp}/hompoly-dist.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+pkg="$stage/hompoly-$version"
+mkdir -p "$pkg/inst" "$pkg/src/core/include/hompoly" "$pkg/src/core/src" "$pkg/src/core/mex"
+
+sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" "$root/packaging/DESCRIPTION.in" >"$pkg/DESCRIPTION"
+cp "$root/COPYING" "$pkg/COPYING"
+# The INDEX lists the modules present: category lines stay, function lines
+# (indented) only for modules that are in the package.
+awk -v present=" ${modules[*]} " '/^ / { if (index(present, " " substr($0, 2) " ") == 0) next } { print }' \
+  "$root/packaging/INDEX.in" >"$pkg/INDEX"
+
+cp "$root"/core/include/hompoly/*.hpp "$pkg/src/core/include/hompoly/"
+cp "$root"/core/src/*.cpp "$pkg/src/core/src/"
+cp "$root"/core/mex/host.hpp "$root"/core/mex/host.cpp "$pkg/src/core/mex/"
+cp "$root/packaging/src/Makefile" "$pkg/src/Makefile"
+for name in "${modules[@]}"; do
+  cp "$root/modules/$name/$name.m" "$pkg/inst/"
+  mkdir -p "$pkg/src/modules/$name"
+  for f in "$root/modules/$name"/*.cpp "$root/modules/$name"/*.hpp; do
+    case "$f" in
+      *_test.cpp | *'*'*) ;;
+      *) cp "$f" "$pkg/src/modules/$name/" ;;
+    esac
+  done
+done
+
+tarball="$out/hompoly-$version.tar.gz"
+# Same sources, same bytes: sorted names, fixed owner and times where GNU tar
+# allows it, no time stamp in the gzip header.
+tar_options=()
+if tar --version 2>/dev/null | grep -q "GNU tar"; then
+  tar_options=(--sort=name --owner=0 --group=0 --numeric-owner --mtime="$date 00:00Z")
+fi
+tar -C "$stage" "${tar_options[@]}" -cf - "hompoly-$version" | gzip -n -9 >"$tarball"
+echo "$tarball (modules: ${modules[*]})"
