@@ -50,7 +50,9 @@ for k = 1:numel(names)
   name = names{k};
   folder = fullfile(root, 'modules', name);
   entry = fullfile(folder, [name '.cpp']);
-  routines = setdiff(listing(folder, '*.cpp'), [{entry}, listing(folder, '*_test.cpp')]);
+  candidates = listing(folder, '*.cpp');
+  routines = candidates(~strcmp(candidates, entry) & ...
+                        cellfun(@isempty, regexp(candidates, '_test\.cpp$', 'once')));
   sources = [{entry}, routines, shared];
   target = fullfile(outdir, [name '.' mexext]);
   if is_stale(target, [sources, included_headers(sources, include_dirs)])
@@ -90,11 +92,12 @@ for k = 1:numel(entries)
 end
 end
 
-% Full paths of the files in folder matching pattern, sorted.
+% Full paths of the files in folder matching pattern, sorted, as a row.
 function files = listing(folder, pattern)
 entries = dir(fullfile(folder, pattern));
-files = sort(cellfun(@(n) fullfile(folder, n), {entries(~[entries.isdir]).name}, ...
-                     'UniformOutput', false));
+entries = entries(~[entries.isdir]);
+files = sort(cellfun(@(n) fullfile(folder, n), {entries.name}, 'UniformOutput', false));
+files = reshape(files, 1, []);
 end
 
 % The project headers that sources include, directly or through other

@@ -61,7 +61,7 @@ function [commands, expected] = examples_of (text)
 commands = {};
 expected = {};
 lines = strsplit (text, "\n");
-first = find (! cellfun (@isempty, regexp (lines, '^\s*Examples?\s*$', "once")), 1);
+first = find (! cellfun (@isempty, regexp (lines, '^\s*Examples?:?\s*$', "once")), 1);
 if (isempty (first))
   return;
 end
