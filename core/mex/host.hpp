@@ -10,6 +10,7 @@
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "hompoly/errors.hpp"
@@ -52,6 +53,38 @@ class real_array {
   std::size_t columns_ = 0;
   std::vector<double> converted_;
 };
+
+// The elements of a real, full, numeric or logical input in their own
+// type, read in place (checked as real_array checks).
+struct element_view {
+  mxClassID type;
+  const void* data;
+  std::size_t size;
+};
+[[nodiscard]] element_view read_elements(const call& c, int index, const char* name);
+
+// Calls f(std::span<const E>) with E the element type of the view.
+template <class F>
+void visit_elements(const element_view& v, F&& f) {
+  auto as = [&](auto* typed) {
+    using E = std::remove_cv_t<std::remove_pointer_t<decltype(typed)>>;
+    f(std::span<const E>(static_cast<const E*>(v.data), v.size));
+  };
+  switch (v.type) {
+    case mxDOUBLE_CLASS: as(static_cast<const double*>(nullptr)); break;
+    case mxSINGLE_CLASS: as(static_cast<const float*>(nullptr)); break;
+    case mxINT8_CLASS: as(static_cast<const std::int8_t*>(nullptr)); break;
+    case mxUINT8_CLASS: as(static_cast<const std::uint8_t*>(nullptr)); break;
+    case mxINT16_CLASS: as(static_cast<const std::int16_t*>(nullptr)); break;
+    case mxUINT16_CLASS: as(static_cast<const std::uint16_t*>(nullptr)); break;
+    case mxINT32_CLASS: as(static_cast<const std::int32_t*>(nullptr)); break;
+    case mxUINT32_CLASS: as(static_cast<const std::uint32_t*>(nullptr)); break;
+    case mxINT64_CLASS: as(static_cast<const std::int64_t*>(nullptr)); break;
+    case mxUINT64_CLASS: as(static_cast<const std::uint64_t*>(nullptr)); break;
+    case mxLOGICAL_CLASS: as(static_cast<const mxLogical*>(nullptr)); break;
+    default: throw hompoly::error("badType", "unsupported input class");
+  }
+}
 
 // Raises tooLarge unless `bytes` of results fit comfortably in this
 // machine's memory (the host may hold a result twice while taking it over).
