@@ -37,6 +37,10 @@ void check_arguments(const call& c, int min_inputs, int max_inputs, int max_outp
 // empty; the value finite and within the 32-bit range.
 [[nodiscard]] std::int32_t read_int32(const call& c, int index, const char* name);
 
+// Every value truncated toward zero to a 32-bit integer; each must be
+// finite and within the 32-bit range.
+[[nodiscard]] std::vector<std::int32_t> to_int32(std::span<const double> values, const char* name);
+
 // The elements of a real, full, numeric or logical input as doubles: the
 // host's own storage for a double input, a converted copy otherwise.
 class real_array {

@@ -46,9 +46,10 @@ std::vector<std::int64_t> kron_indices(std::span<const std::int64_t> a, std::int
     throw shape_error("Argument X has to be a square matrix");
   }
   (void)checked_mul(size_a, size_b);
-  const std::int64_t m = m1 * m2;  // fits: m^2 = size_a * size_b does
-  const std::int64_t count = checked_mul(static_cast<std::int64_t>(a.size()), static_cast<std::int64_t>(b.size()));
-  if (count == 0) return {};
+  const std::int64_t count =
+      checked_mul(static_cast<std::int64_t>(a.size()), static_cast<std::int64_t>(b.size()));
+  if (count == 0 || m1 == 0 || m2 == 0) return {};  // m1 and m2 are 0 only for empty lists
+  const std::int64_t m = m1 * m2;                   // fits: m^2 = size_a * size_b does
 
   // The index of the pair (a, b) is outer(a) + inner(b): with g = a - 1 =
   // r1 + c1 * m1 and l = b - 1 = r2 + c2 * m2 (division truncating toward
@@ -165,7 +166,10 @@ class combiner {
     std::vector<std::int64_t> stride(k, 1);
     for (std::size_t i = k; i-- > 0;) {
       side_[i] = side_[i + 1] * counts[i];
-      if (i + 1 < k) stride[i] = stride[i + 1] * (static_cast<std::int64_t>(counts[i + 1]) * (counts[i + 1] + 1) / 2);
+      if (i + 1 < k) {
+        const std::int64_t next = counts[i + 1];
+        stride[i] = stride[i + 1] * (next * (next + 1) / 2);
+      }
     }
     // Every factor but the last as a table over its n^2 positions of
     // (rank - 1) * stride; the last factor writes the innermost map itself.
@@ -222,7 +226,8 @@ combined_size combine_blocks(std::span<const std::int32_t> counts, std::span<Ind
   // A factor of one variable has one moment and one entry: it changes
   // neither the numbers nor the positions.
   std::vector<std::int32_t> factors;
-  std::copy_if(counts.begin(), counts.end(), std::back_inserter(factors), [](std::int32_t n) { return n > 1; });
+  std::copy_if(counts.begin(), counts.end(), std::back_inserter(factors),
+               [](std::int32_t n) { return n > 1; });
   if (factors.empty()) {
     moment_of[0] = first;
     return size;

@@ -61,7 +61,8 @@ TEST(KronIndices, AgreesWithTheKroneckerProduct) {
       }
       list a(static_cast<std::size_t>(m1 * m1));
       list b(static_cast<std::size_t>(m2 * m2));
-      for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::int64_t>(a.size() - i);  // descending
+      for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<std::int64_t>(a.size() - i);  // descending
       for (std::size_t j = 0; j < b.size(); ++j) b[j] = static_cast<std::int64_t>(j + 1);
       const list got = kron_indices(a, m1 * m1, b, m2 * m2);
       ASSERT_EQ(got.size(), a.size() * b.size());
@@ -82,8 +83,8 @@ TEST(KronIndices, RefusesSizesThatAreNoSquares) {
     std::int64_t size_b;
   };
   const Case cases[] = {
-      {{}, 8, {1}, 1},  {{1}, 4, {1}, 2},  {{1}, 2, {1}, 4},   {{1}, -4, {1}, 4},
-      {{1}, 4, {}, -1}, {{1}, 0, {1}, 1},  {{1}, 1, {1, 2}, 0},
+      {{}, 8, {1}, 1},  {{1}, 4, {1}, 2}, {{1}, 2, {1}, 4},    {{1}, -4, {1}, 4},
+      {{1}, 4, {}, -1}, {{1}, 0, {1}, 1}, {{1}, 1, {1, 2}, 0},
   };
   for (const auto& c : cases) {
     try {
@@ -100,13 +101,16 @@ TEST(KronIndices, ReportsOverflow) {
   const std::int64_t big = std::int64_t{1} << 62;  // (2^31)^2
   EXPECT_THROW((void)kron_indices(list{1}, big, list{1}, 4), overflow_error);
   EXPECT_EQ(kron_indices(list{big}, big, list{1}, 1), list{big});
-  EXPECT_THROW((void)kron_indices(list{std::numeric_limits<std::int64_t>::max()}, 4, list{1}, 4), overflow_error);
-  EXPECT_THROW((void)kron_indices(list{std::numeric_limits<std::int64_t>::min()}, 4, list{1}, 4), overflow_error);
+  EXPECT_THROW((void)kron_indices(list{std::numeric_limits<std::int64_t>::max()}, 4, list{1}, 4),
+               overflow_error);
+  EXPECT_THROW((void)kron_indices(list{std::numeric_limits<std::int64_t>::min()}, 4, list{1}, 4),
+               overflow_error);
 }
 
 std::vector<list> buckets_of(const moment_block& b) {
   std::vector<list> out;
-  for (std::size_t r = 0; r < b.buckets.size(); ++r) out.emplace_back(b.buckets[r].begin(), b.buckets[r].end());
+  for (std::size_t r = 0; r < b.buckets.size(); ++r)
+    out.emplace_back(b.buckets[r].begin(), b.buckets[r].end());
   return out;
 }
 
@@ -196,8 +200,8 @@ TEST(CombineBlocks, Examples) {
   EXPECT_EQ(slots({2, 1}), two);
   EXPECT_EQ(slots({1}), (std::vector<list>{{}, {1}}));
   EXPECT_EQ(slots({1, 1, 1}), (std::vector<list>{{}, {1}}));
-  EXPECT_EQ(slots({2, 2}), (std::vector<list>{{}, {1}, {2, 5}, {6}, {3, 9}, {4, 7, 10, 13}, {8, 14}, {11},
-                                              {12, 15}, {16}}));
+  EXPECT_EQ(slots({2, 2}),
+            (std::vector<list>{{}, {1}, {2, 5}, {6}, {3, 9}, {4, 7, 10, 13}, {8, 14}, {11}, {12, 15}, {16}}));
   const auto s23 = slots({2, 3});
   EXPECT_EQ(s23.size(), 19u);
   EXPECT_EQ(s23[2], (list{2, 7}));
@@ -230,7 +234,8 @@ TEST(CombineBlocks, AgreesWithBruteForceAndTheKroneckerFormula) {
     std::int64_t p_total = 1;
     for (std::size_t i = 0; i < k; ++i) {
       const auto products = testing::all_vectors(counts[i], 2);
-      for (std::size_t r = 0; r < products.size(); ++r) rank_of[i][products[r]] = static_cast<std::int64_t>(r + 1);
+      for (std::size_t r = 0; r < products.size(); ++r)
+        rank_of[i][products[r]] = static_cast<std::int64_t>(r + 1);
       moments[i] = static_cast<std::int64_t>(products.size());
       side *= counts[i];
       p_total *= moments[i];
@@ -258,6 +263,7 @@ TEST(CombineBlocks, AgreesWithBruteForceAndTheKroneckerFormula) {
     }
 
     std::vector<moment_block> blocks;
+    blocks.reserve(k);
     for (const std::int32_t n : counts) blocks.emplace_back(n, 1);
     std::vector<std::int64_t> r(k, 1);
     for (std::int64_t number = 1; number <= p_total; ++number) {
