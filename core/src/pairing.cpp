@@ -217,7 +217,10 @@ template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, std::span<Index> ranks,
                             std::span<Index> positions, std::span<double> weights) {
   const pairing_size size = moment_pairing_size(n, d);
-  if (n == 1) d = 0;  // x1^d alone: one cell, weight 1, as for degree 0, with no table sized by d
+  if (n == 1 || d == 0) {  // one basis monomial: a single cell and weight, with no table sized by n or d
+    n = 1;
+    d = 0;
+  }
   const auto big_n = static_cast<std::size_t>(size.basis);
   const auto nv = static_cast<std::size_t>(n);
   if (ranks.size() != static_cast<std::size_t>(size.cells) || positions.size() != ranks.size() ||

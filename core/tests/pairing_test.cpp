@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "hompoly/errors.hpp"
@@ -51,11 +52,12 @@ TEST(MomentPairing, WorkedExamples) {
     EXPECT_EQ(p.ranks, std::vector<std::int64_t>{1});
     EXPECT_EQ(p.weights, std::vector<double>{1});
   }
-  for (const std::int32_t d : {1 << 20, 1 << 30, 2147483647}) {
-    const auto p = pair(1, d);
-    EXPECT_EQ(p.ranks, std::vector<std::int64_t>{1}) << d;
-    EXPECT_EQ(p.positions, std::vector<std::int64_t>{1}) << d;
-    EXPECT_EQ(p.weights, std::vector<double>{1}) << d;
+  // A single cell without temporaries sized by the degree or the count.
+  for (const auto& [n, d] : {std::pair{1, 1 << 20}, {1, 1 << 30}, {1, 2147483647}, {2147483647, 0}}) {
+    const auto p = pair(n, d);
+    EXPECT_EQ(p.ranks, std::vector<std::int64_t>{1}) << n << " " << d;
+    EXPECT_EQ(p.positions, std::vector<std::int64_t>{1}) << n << " " << d;
+    EXPECT_EQ(p.weights, std::vector<double>{1}) << n << " " << d;
   }
 }
 
