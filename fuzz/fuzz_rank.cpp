@@ -1,0 +1,155 @@
+// Ranks of arbitrary exponent vectors.  monomial_rank and
+// monomial_rank_from_doubles agree and refuse only with hompoly errors;
+// for vectors of non-negative exponents the rank lies in 1 .. C(n+d-1, d),
+// the next vector in degree-lexicographic order has the next rank, the
+// rank table agrees, and for small degrees the enumerator and the exponent
+// list hold the vector at that rank.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "exporows/exponent_list.hpp"
+#include "fuzz_check.hpp"
+#include "hompoly/counting.hpp"
+#include "hompoly/errors.hpp"
+#include "hompoly/monomials.hpp"
+#include "hompoly/rank.hpp"
+
+namespace {
+
+using vec = std::vector<std::int32_t>;
+
+std::optional<std::int64_t> rank_of(const vec& e, std::int64_t degree) {
+  try {
+    return hompoly::monomial_rank(e, degree);
+  } catch (const hompoly::error&) {
+    return std::nullopt;
+  }
+}
+
+std::int64_t sum_of(const vec& e) {
+  std::int64_t s = 0;
+  for (const auto x : e) s += x;
+  return s;
+}
+
+// The vector after e in degree-lexicographic order, or nothing for the
+// last, (0, ..., 0, d): move one unit from the last positive position
+// before the end to the position after it, gathering the tail there.
+std::optional<vec> successor(vec e) {
+  const std::size_t n = e.size();
+  if (n < 2) return std::nullopt;
+  std::size_t j = n - 1;
+  do {
+    if (j == 0) return std::nullopt;
+    --j;
+  } while (e[j] == 0);
+  std::int64_t tail = 1;
+  for (std::size_t v = j + 1; v < n; ++v) tail += e[v];
+  if (tail > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  e[j] -= 1;
+  e[j + 1] = static_cast<std::int32_t>(tail);
+  for (std::size_t v = j + 2; v < n; ++v) e[v] = 0;
+  return e;
+}
+
+// The doubles that truncate to e, with a fraction drawn from the input.
+std::vector<double> as_doubles(const vec& e, FuzzedDataProvider& in) {
+  std::vector<double> x(e.size());
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    const double f = in.ConsumeIntegralInRange<int>(0, 3) * 0.25;
+    x[i] = e[i] + (e[i] >= 0 ? f : -f);
+  }
+  return x;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const int mode = in.ConsumeIntegralInRange(0, 3);
+  const std::int32_t n = in.ConsumeIntegralInRange<std::int32_t>(0, mode == 0 ? 8 : 64);
+  vec e(static_cast<std::size_t>(n));
+  for (auto& x : e) {
+    switch (mode) {
+      case 0:
+        x = in.ConsumeIntegralInRange<std::int32_t>(0, 6);
+        break;
+      case 1:
+        x = in.ConsumeIntegralInRange<std::int32_t>(0, 1000);
+        break;
+      case 2:
+        x = in.ConsumeIntegralInRange<std::int32_t>(0, std::numeric_limits<std::int32_t>::max());
+        break;
+      default:
+        x = in.ConsumeIntegral<std::int32_t>();
+        break;
+    }
+  }
+  const std::int64_t d = sum_of(e);
+  const std::optional<std::int64_t> rank = rank_of(e, d);
+
+  // The same vector read from doubles gives the same rank or the same refusal.
+  std::optional<std::int64_t> from_doubles;
+  try {
+    from_doubles = hompoly::monomial_rank_from_doubles(as_doubles(e, in));
+  } catch (const hompoly::error&) {
+  }
+  FUZZ_CHECK(from_doubles == rank);
+
+  // Another degree (callers pass the sum; within 2^40 of it): a number or
+  // a refusal, nothing undefined.
+  (void)rank_of(e,
+                d + in.ConsumeIntegralInRange<std::int64_t>(-(std::int64_t{1} << 40), std::int64_t{1} << 40));
+
+  bool non_negative = true;
+  for (const auto x : e) non_negative = non_negative && x >= 0;
+  if (!non_negative || n == 0 || d > std::numeric_limits<std::int32_t>::max()) return 0;
+  const auto d32 = static_cast<std::int32_t>(d);
+
+  std::optional<std::int64_t> count;
+  try {
+    count = hompoly::monomial_count(n, d32);
+  } catch (const hompoly::overflow_error&) {
+  }
+  if (!rank) {
+    FUZZ_CHECK(!count);  // only a rank beyond 64 bits is refused
+    return 0;
+  }
+  FUZZ_CHECK(*rank >= 1);
+  if (count) FUZZ_CHECK(*rank <= *count);
+  if (const auto next = successor(e)) {
+    const auto r = rank_of(*next, d);
+    FUZZ_CHECK(!r || *r == *rank + 1);
+    FUZZ_CHECK(r || *rank == std::numeric_limits<std::int64_t>::max() || !count);
+  } else {
+    FUZZ_CHECK(count && *rank == *count);
+  }
+  vec first(e.size(), 0);
+  first[0] = d32;
+  FUZZ_CHECK(rank_of(first, d) == 1);
+
+  if (count && static_cast<std::int64_t>(n) * d32 <= 4096) {
+    const hompoly::rank_table table(n, d32);
+    FUZZ_CHECK(table.rank(e) == *rank);
+  }
+  if (count && *count <= 2000) {
+    const auto rows = static_cast<std::size_t>(*count);
+    std::vector<hompoly::monomial> monomials(rows);
+    hompoly::collect_monomials(n, d32, monomials);
+    vec dense(e.size());
+    hompoly::dense_form(*monomials[static_cast<std::size_t>(*rank - 1)], dense);
+    FUZZ_CHECK(dense == e);
+    FUZZ_CHECK(hompoly::exponent_list_rows(n, d32) == *count);
+    std::vector<double> list(rows * e.size());
+    hompoly::exponent_list(n, d32, list);
+    for (std::size_t j = 0; j < e.size(); ++j) {
+      FUZZ_CHECK(list[static_cast<std::size_t>(*rank - 1) + j * rows] == e[j]);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs the Octave tests of the given modules and the hostile-input matrix in
+# one octave-cli session under valgrind memcheck.  Fails on any invalid read,
+# write or free anywhere, and on any leak or use of uninitialised memory
+# whose stack, or the stack where the memory was allocated, passes through
+# module code (a frame in a .mex file or a hompoly:: function).  Octave's
+# own leaks and uninitialised-value reports, which pass through none, are
+# counted and listed in the log but do not fail the run.
+#   valgrind_octave.sh <module dir> <source dir> <module>...
+set -euo pipefail
+mexdir=$1
+src=$2
+shift 2
+modules=("$@")
+log=${VALGRIND_LOG:-$mexdir/../valgrind-octave.log}
+
+quoted=$(printf "'%s', " "${modules[@]}")
+session="
+  addpath ('$mexdir');
+  names = {${quoted%, }};
+  test_failures = 0;
+  for i = 1:numel (names)
+    if (! exist (fullfile ('$mexdir', [names{i} '.mex']), 'file'))
+      printf ('%s: not built yet; its tests are skipped\n', names{i});
+      continue;
+    end
+    [passed, count] = test (names{i}, 'quiet', stdout);
+    printf ('%s: %d of %d tests passed\n', names{i}, passed, count);
+    test_failures += (count == 0 || passed < count);
+  end
+  hostile_args = [{'$mexdir'}, names, {'--no-timing'}];
+  source ('$src/scripts/hostile_inputs.m');
+  exit (test_failures > 0);
+"
+
+start=$(date +%s)
+status=0
+valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect,possible \
+  --track-origins=yes --num-callers=50 --keep-debuginfo=yes --error-limit=no \
+  --log-file="$log" \
+  octave-cli --no-gui --norc --no-history --quiet --eval "$session" || status=$?
+seconds=$(( $(date +%s) - start ))
+
+# Valgrind's reports are paragraphs: a first line naming the kind, then the
+# stack(s).  Classify each and decide whether it passes through our code.
+verdict=$(sed -e 's/^==[0-9]*== \{0,1\}//' "$log" | awk '
+  BEGIN { RS = ""; invalid = 0; ours = 0; other = 0 }
+  {
+    first = $0; sub(/\n.*/, "", first)
+    kind = ""
+    if (first ~ /^(Invalid (read|write|free)|Mismatched free|Source and destination overlap|Argument .* fishy)/) kind = "invalid"
+    else if (first ~ /uninitialised/) kind = "uninitialised"
+    else if (first ~ /are (definitely|indirectly|possibly) lost/) kind = "leak"
+    if (kind == "") next
+    through_us = ($0 ~ /\.mex\)/ || $0 ~ /hompoly::/ || $0 ~ /mexFunction/)
+    if (kind == "invalid" || through_us) {
+      ours++
+      print "---- " kind (through_us ? " through module code" : "") ":\n" $0 "\n" > "/dev/stderr"
+    } else {
+      other++
+    }
+  }
+  END { printf "%d %d\n", ours, other }
+' 2> >(cat >&2))
+read -r ours other <<<"$verdict"
+
+echo "valgrind memcheck: ${seconds} s; $ours report(s) of invalid access, or of a leak or uninitialised"
+echo "  value through module code; $other report(s) of Octave's own (not through module code); log: $log"
+grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost" "$log" | sed -e 's/^==[0-9]*== /  /'
+if [ "$status" -ne 0 ]; then
+  echo "the Octave session failed (status $status)"
+  exit 1
+fi
+[ "$ours" -eq 0 ]
