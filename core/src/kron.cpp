@@ -120,8 +120,11 @@ combined_size combined_moment_size(std::span<const std::int32_t> counts) {
 
   combined_size s{1, 1, 0.0};
   for (const pairing_size& f : factors) {
-    s.moments = checked_mul(s.moments, f.moments);
-    s.entry_count = checked_mul(s.entry_count, f.cells);
+    // P <= E, so E overflows first.
+    if (__builtin_mul_overflow(s.entry_count, f.cells, &s.entry_count)) {
+      throw overflow_error("overflow: the combined moment matrix would have 2^63 entries or more");
+    }
+    s.moments *= f.moments;
     s.working_bytes += 8.0 * static_cast<double>(f.cells);  // its table
   }
   // The maps of the factors after the first, each a temporary of its own.
