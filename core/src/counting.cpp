@@ -148,23 +148,20 @@ std::int64_t monomial_count(std::int32_t n, std::int32_t d) {
 
 double multinomial(std::span<const std::int32_t> alpha) {
   // Build prod C(prefix_v, alpha_v) starting from the largest part, so
-  // that only sum - max steps are taken.
+  // that only sum - max steps are taken; zero parts cost nothing.
   std::int64_t total = 0;
   std::int32_t largest = 0;
-  double log2_value = 0.0;
   for (const std::int32_t a : alpha) {
     total += a;
     largest = std::max(largest, a);
-    log2_value -= std::lgamma(static_cast<double>(a) + 1.0);
   }
-  log2_value = (log2_value + std::lgamma(static_cast<double>(total) + 1.0)) / std::log(2.0);
-  if (log2_value > 1100.0) return std::numeric_limits<double>::infinity();
 
   uint128 w = 1;
   std::int64_t prefix = largest;
   bool skipped_largest = false;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> pending;  // steps left after an overflow
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pending;  // steps left after 128 bits
   for (const std::int32_t a : alpha) {
+    if (a == 0) continue;
     if (!skipped_largest && a == largest) {
       skipped_largest = true;
       continue;
@@ -189,6 +186,14 @@ double multinomial(std::span<const std::int32_t> alpha) {
     prefix += a;
   }
   if (pending.empty()) return static_cast<double>(w);
+
+  // Past 128 bits: far past the double range it rounds to +Inf; below,
+  // finish exactly.
+  double log2_value = std::lgamma(static_cast<double>(total) + 1.0);
+  for (const std::int32_t a : alpha) {
+    if (a > 1) log2_value -= std::lgamma(static_cast<double>(a) + 1.0);
+  }
+  if (log2_value / std::log(2.0) > 1100.0) return std::numeric_limits<double>::infinity();
   small_bignum big(w);
   for (const auto& [f, i] : pending) {
     big.mul(f);
