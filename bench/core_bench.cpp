@@ -67,3 +67,31 @@ void plain_fill(benchmark::State& state) {
 BENCHMARK(plain_fill)->Arg(2 * 1540 * 1540)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+#include "hompoly/kron.hpp"
+
+namespace {
+
+void moment_block_build(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    const hompoly::moment_block block(n, 1);
+    benchmark::DoNotOptimize(block.buckets.values.data());
+  }
+}
+BENCHMARK(moment_block_build)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void combine_blocks_fill(benchmark::State& state) {
+  std::vector<std::int32_t> counts;
+  counts.assign(static_cast<std::size_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  const auto size = hompoly::combined_moment_size(counts);
+  std::vector<std::int64_t> out(static_cast<std::size_t>(size.entry_count));
+  for (auto _ : state) {
+    hompoly::combine_blocks<std::int64_t>(counts, out, 0);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size() * sizeof(std::int64_t)));
+}
+BENCHMARK(combine_blocks_fill)->Args({1, 1000})->Args({2, 30})->Args({4, 6})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -89,23 +89,31 @@ moment_block::moment_block(std::int32_t n_, std::int32_t d) : n(n_) {
   two_d = 2 * d;
   entry_count = size.cells;
 
-  // Ranks and positions are below 2^31 (the pairing's limit), so the
-  // pairing's output can be held in 32 bits until it is regrouped.
+  // The pairing writes the positions straight into the buckets' storage.
   const auto cells = static_cast<std::size_t>(size.cells);
   const auto moments = static_cast<std::size_t>(size.moments);
-  std::vector<std::int32_t> ranks(cells);
-  std::vector<std::int32_t> positions(cells);
+  std::vector<std::int64_t> ranks(cells);
+  buckets.values.resize(cells);
   weights.resize(moments);
-  (void)moment_pairing<std::int32_t>(n_, d, ranks, positions, weights);
+  (void)moment_pairing<std::int64_t>(n_, d, ranks, buckets.values, weights);
 
-  // A stable counting sort by rank keeps the pairing's order inside each
-  // bucket.  offsets[r + 1] first counts bucket r, then becomes its end.
+  // Group by rank with a stable counting sort, which keeps the pairing's
+  // order inside each bucket.  offsets[r + 1] first counts bucket r, then
+  // becomes its end.  For d = 1 the pairing already emits the ranks in
+  // ascending order, and the sort would not move anything.
   std::vector<std::int64_t>& offsets = buckets.offsets;
   offsets.assign(moments + 2, 0);
-  for (const std::int32_t r : ranks) ++offsets[static_cast<std::size_t>(r) + 1];
+  bool ascending = true;
+  std::int64_t previous = 0;
+  for (const std::int64_t r : ranks) {
+    ++offsets[static_cast<std::size_t>(r) + 1];
+    ascending = ascending && r >= previous;
+    previous = r;
+  }
   for (std::size_t r = 1; r < offsets.size(); ++r) offsets[r] += offsets[r - 1];
+  if (ascending) return;
+  const std::vector<std::int64_t> positions(buckets.values);
   std::vector<std::int64_t> next(offsets.begin(), offsets.end() - 1);
-  buckets.values.resize(cells);
   for (std::size_t e = 0; e < cells; ++e) {
     buckets.values[static_cast<std::size_t>(next[static_cast<std::size_t>(ranks[e])]++)] = positions[e];
   }

@@ -40,29 +40,55 @@ namespace {
 // fixes the suffix sum s_v = r, so every rank term is known on the way
 // down.  Recursion passes mass r >= 2 only, which bounds n by a few
 // hundred (N^2 < 2^31), so its depth stays small.
+//
+// The row monomial a is read from its chain.  Its suffix sums are d up to
+// its first variable q1 and 0 after its last variable qm, so the row's own
+// tables are kept on [q1, qm] only and the rest comes from prefix sums of
+// the rank terms: setting up a row costs O(qm - q1), not O(n).
 template <class Index>
 class row_writer {
  public:
   row_writer(const rank_table& terms, std::int32_t n, std::int32_t d, std::int64_t big_n,
              std::span<Index> ranks, std::span<Index> positions)
-      : terms_(terms), n_(n), big_n_(big_n), ranks_(ranks), positions_(positions),
+      : terms_(terms), n_(n), d_(d), big_n_(big_n), ranks_(ranks), positions_(positions),
         memo_stride_(static_cast<std::size_t>(d) + 1),
         memo_(static_cast<std::size_t>(n) * memo_stride_),
+        term_prefix_(static_cast<std::size_t>(2 * d + 2) * static_cast<std::size_t>(n), 0),
         sa_(static_cast<std::size_t>(n) + 1), a_tail_(static_cast<std::size_t>(n) + 2),
-        unit_(static_cast<std::size_t>(n)), unit_tail_(static_cast<std::size_t>(n)) {}
+        unit_(static_cast<std::size_t>(n)), unit_tail_(static_cast<std::size_t>(n)) {
+    for (std::int32_t s = 0; s <= 2 * d + 1; ++s) {
+      std::int64_t* row = prefix_row(s);
+      for (std::int32_t v = 1; v < n; ++v) row[v] = row[v - 1] + term(v, s);
+    }
+  }
 
-  // Writes row i (0-based) of monomial a from cell index e on; returns the
-  // rank of a^2.
-  std::int64_t write(std::span<const std::int32_t> a, std::int64_t i, std::size_t& e) {
-    a_ = a;
-    const auto nv = static_cast<std::size_t>(n_);
-    sa_[nv] = 0;
-    for (std::size_t v = nv; v-- > 0;) sa_[v] = sa_[v + 1] + a[v];
-    a_tail_[nv] = a_tail_[nv + 1] = 0;
-    for (std::size_t v = nv; v-- > 1;) a_tail_[v] = a_tail_[v + 1] + term(static_cast<std::int32_t>(v), sa_[v]);
-    unit_[0] = 0;
-    for (std::size_t v = 1; v < nv; ++v) unit_[v] = unit_[v - 1] + term(static_cast<std::int32_t>(v), sa_[v] + 1);
-    for (std::size_t v = 0; v < nv; ++v) unit_tail_[v] = unit_[v] + a_tail_[v + 1];
+  // Writes row i (0-based) of the monomial `chain` (degree d >= 1) from
+  // cell index e on; returns the rank of its square.
+  std::int64_t write(const power_node& chain, std::int64_t i, std::size_t& e) {
+    support_.clear();
+    for (const power_node* p = &chain; p != nullptr; p = p->next.get()) {
+      support_.push_back({p->variable, p->exponent});
+    }
+    q1_ = support_.front().variable;
+    qm_ = support_.back().variable;
+    // Suffix sums on [q1, qm].
+    std::int32_t mass = 0;
+    std::size_t next = support_.size();
+    for (std::int32_t v = qm_; v >= q1_; --v) {
+      if (next > 0 && support_[next - 1].variable == v) mass += support_[--next].exponent;
+      sa_[static_cast<std::size_t>(v)] = mass;
+    }
+    a_tail_[static_cast<std::size_t>(qm_) + 1] = 0;
+    for (std::int32_t v = qm_; v >= q1_; --v) {
+      a_tail_[static_cast<std::size_t>(v)] = a_tail_[static_cast<std::size_t>(v) + 1] + term(v, sa(v));
+    }
+    unit_[static_cast<std::size_t>(q1_)] = prefix_row(d_ + 1)[q1_];
+    for (std::int32_t v = q1_ + 1; v <= qm_; ++v) {
+      unit_[static_cast<std::size_t>(v)] = unit_[static_cast<std::size_t>(v) - 1] + term(v, sa(v) + 1);
+    }
+    for (std::int32_t v = q1_; v <= qm_; ++v) {
+      unit_tail_[static_cast<std::size_t>(v)] = unit_[static_cast<std::size_t>(v)] + a_tail(v + 1);
+    }
     e_ = e;
     i_ = i;
     upper_ = i * big_n_ + i + 1;  // position of (i, j) for the current j
@@ -74,7 +100,25 @@ class row_writer {
   }
 
  private:
+  struct exponent_at {
+    std::int32_t variable;
+    std::int32_t exponent;
+  };
+
   [[nodiscard]] std::int64_t term(std::int32_t v, std::int32_t s) const { return terms_.term(v, s); }
+  [[nodiscard]] std::int64_t* prefix_row(std::int32_t s) {
+    return term_prefix_.data() + static_cast<std::size_t>(s) * static_cast<std::size_t>(n_);
+  }
+  // The row monomial's suffix sum at v.
+  [[nodiscard]] std::int32_t sa(std::int32_t v) const {
+    if (v <= q1_) return d_;
+    if (v > qm_) return 0;
+    return sa_[static_cast<std::size_t>(v)];
+  }
+  // Its rank terms from v on; v > q1.
+  [[nodiscard]] std::int64_t a_tail(std::int32_t v) const {
+    return v > qm_ ? 0 : a_tail_[static_cast<std::size_t>(v)];
+  }
 
   void emit(std::int64_t rank) {
     if (diagonal_) {
@@ -96,33 +140,34 @@ class row_writer {
 
   // The columns from b = a on.  Along the path of a itself the first child
   // at every level is a's own; its siblings (smaller b_v) follow once that
-  // child is done, so they are written on the way back up.
+  // child is done, so they are written on the way back up.  Only levels
+  // where a is positive have siblings.
   void walk_from_a() {
     const std::int32_t last = n_ - 1;
+    // The rank terms of a^2 up to each of a's variables.
+    std::int64_t acc = prefix_row(2 * d_)[q1_];
     path_.clear();
-    std::int64_t acc = 0;
-    for (std::int32_t v = 0; v < last; ++v) {
-      const std::int32_t r = sa_[static_cast<std::size_t>(v)];
-      path_.push_back({v, r, acc});
-      const std::int32_t next = sa_[static_cast<std::size_t>(v) + 1];
-      acc += term(v + 1, 2 * next);
+    for (std::int32_t v = q1_; v <= qm_; ++v) {
+      if (v > q1_) acc += term(v, 2 * sa(v));
+      path_.push_back(acc);
     }
     emit(1 + acc);  // the diagonal
-    for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
-      const std::int32_t v = it->v;
-      const std::int32_t r = it->r;
-      const std::int32_t av = a_[static_cast<std::size_t>(v)];
-      const std::int32_t sa_next = sa_[static_cast<std::size_t>(v) + 1];
-      for (std::int32_t k = av - 1; k >= 0; --k) {
-        subtree(v + 1, r - k, it->acc + term(v + 1, sa_next + r - k));
+    for (std::size_t j = support_.size(); j-- > 0;) {
+      const std::int32_t v = support_[j].variable;
+      if (v == last) continue;  // the last exponent is forced
+      const std::int32_t r = sa(v);
+      const std::int32_t sa_next = sa(v + 1);
+      const std::int64_t at = path_[static_cast<std::size_t>(v - q1_)];
+      for (std::int32_t k = support_[j].exponent - 1; k >= 0; --k) {
+        subtree(v + 1, r - k, at + term(v + 1, sa_next + r - k));
       }
     }
   }
 
   // Every column whose exponents before v are fixed and that puts mass r
-  // on v..n-1, in order; acc holds the rank terms up to v.  Its ranks are
-  // acc plus a sequence that depends on (v, r) alone, so within a row each
-  // (v, r) is generated once and later copied with a new offset.
+  // on v..n-1, in order; acc holds the rank terms up to v; v > q1.  Its
+  // ranks are acc plus a sequence that depends on (v, r) alone, so within
+  // a row each (v, r) is generated once and later copied with a new offset.
   void subtree(std::int32_t v, std::int32_t r, std::int64_t acc) {
     const std::int32_t last = n_ - 1;
     if (v == last) {
@@ -130,18 +175,21 @@ class row_writer {
       return;
     }
     if (r == 0) {
-      emit(1 + acc + a_tail_[static_cast<std::size_t>(v) + 1]);
+      emit(1 + acc + a_tail(v + 1));
       return;
     }
     if (r == 1) {  // the unit vectors at u = v .. n - 1
-      const std::int64_t base = 1 + acc - unit_[static_cast<std::size_t>(v)];
-      for (std::size_t u = static_cast<std::size_t>(v); u <= static_cast<std::size_t>(last); ++u) {
-        emit(base + unit_tail_[u]);
-      }
+      const std::int64_t base = 1 + acc - (v <= qm_ ? unit_[static_cast<std::size_t>(v)] : unit_past(v));
+      std::int32_t u = v;
+      for (; u <= qm_; ++u) emit(base + unit_tail_[static_cast<std::size_t>(u)]);
+      // Past a's last variable: unit(u) = unit(qm) + the mass-one terms after qm.
+      const std::int64_t past = base + unit_[static_cast<std::size_t>(qm_)] - prefix_row(1)[qm_];
+      const std::int64_t* ones = prefix_row(1);
+      for (; u <= last; ++u) emit(past + ones[u]);
       return;
     }
     if (v == last - 1) {
-      const std::int32_t base = sa_[static_cast<std::size_t>(last)] + r;
+      const std::int32_t base = sa(last) + r;
       for (std::int32_t k = r; k >= 0; --k) emit(1 + acc + term(last, base - k));
       return;
     }
@@ -151,9 +199,14 @@ class row_writer {
       return;
     }
     const std::size_t start = e_;
-    const std::int32_t sa_next = sa_[static_cast<std::size_t>(v) + 1];
+    const std::int32_t sa_next = sa(v + 1);
     for (std::int32_t k = r; k >= 0; --k) subtree(v + 1, r - k, acc + term(v + 1, sa_next + r - k));
     m = {i_, start, e_ - start, acc};
+  }
+
+  // The mass-one terms up to v, for v past a's last variable.
+  [[nodiscard]] std::int64_t unit_past(std::int32_t v) {
+    return unit_[static_cast<std::size_t>(qm_)] + prefix_row(1)[v] - prefix_row(1)[qm_];
   }
 
   // Repeats the ranks written from `start` on, shifted by delta, with the
@@ -175,11 +228,6 @@ class row_writer {
     e_ += length;
   }
 
-  struct path_step {
-    std::int32_t v;
-    std::int32_t r;
-    std::int64_t acc;
-  };
   struct memo_entry {
     std::int64_t row = -1;
     std::size_t start = 0;
@@ -189,20 +237,25 @@ class row_writer {
 
   const rank_table& terms_;
   std::int32_t n_;
+  std::int32_t d_;
   std::int64_t big_n_;
   std::span<Index> ranks_;
   std::span<Index> positions_;
   std::size_t memo_stride_;
   std::vector<memo_entry> memo_;  // by (v, r); valid where row == i_
-  std::vector<path_step> path_;
-  std::vector<std::int32_t> sa_;      // suffix sums of the row monomial
-  std::vector<std::int64_t> a_tail_;  // sum of its rank terms from v on
+  // term_prefix_[s][v]: the rank terms of suffix sum s at 1 .. v, summed.
+  std::vector<std::int64_t> term_prefix_;
+  std::vector<std::int64_t> path_;     // a^2's rank terms up to q1 .. qm
+  std::vector<exponent_at> support_;   // a's variables and exponents
+  std::vector<std::int32_t> sa_;       // a's suffix sums, on [q1, qm]
+  std::vector<std::int64_t> a_tail_;   // a's rank terms from v on, on [q1, qm + 1]
   // For columns that hold a single unit at u past a fixed prefix: unit_[u]
-  // sums the terms of mass one up to u, unit_tail_[u] adds the row's own
-  // terms after u.
+  // sums the terms of mass one up to u, unit_tail_[u] adds a's own terms
+  // after u; both on [q1, qm].
   std::vector<std::int64_t> unit_;
   std::vector<std::int64_t> unit_tail_;
-  std::span<const std::int32_t> a_;
+  std::int32_t q1_ = 0;
+  std::int32_t qm_ = 0;
   std::size_t e_ = 0;
   std::int64_t i_ = 0;
   std::int64_t upper_ = 0;
@@ -217,35 +270,32 @@ template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, std::span<Index> ranks,
                             std::span<Index> positions, std::span<double> weights) {
   const pairing_size size = moment_pairing_size(n, d);
-  if (n == 1 || d == 0) {  // one basis monomial: a single cell and weight, with no table sized by n or d
-    n = 1;
-    d = 0;
-  }
-  const auto big_n = static_cast<std::size_t>(size.basis);
-  const auto nv = static_cast<std::size_t>(n);
   if (ranks.size() != static_cast<std::size_t>(size.cells) || positions.size() != ranks.size() ||
       weights.size() != static_cast<std::size_t>(size.moments)) {
     throw argument_error("badSize", "output storage does not match the moment pairing's size");
   }
-
-  // The basis as dense exponent vectors, from the monomial table.
-  std::vector<std::int32_t> basis(big_n * nv);
-  {
-    std::vector<monomial> table(big_n);
-    collect_monomials(n, d, table);
-    for (std::size_t i = 0; i < big_n; ++i) {
-      dense_form(*table[i], std::span(basis).subspan(i * nv, nv));
-    }
+  if (n == 1 || d == 0) {  // one basis monomial: a single cell and weight, nothing sized by n or d
+    ranks[0] = 1;
+    positions[0] = 1;
+    weights[0] = 1.0;
+    return size.moments;
   }
 
-  const rank_table terms(n, 2 * d + 1);  // unit_ reads one past the degree
+  const auto big_n = static_cast<std::size_t>(size.basis);
+  std::vector<monomial> table(big_n);
+  collect_monomials(n, d, table);
+
+  const rank_table terms(n, 2 * d + 1);  // unit runs read one past the degree
   std::fill(weights.begin(), weights.end(), 0.0);
   row_writer<Index> rows(terms, n, d, size.basis, ranks, positions);
+  std::vector<std::int32_t> exponents;
   std::size_t e = 0;
   for (std::size_t i = 0; i < big_n; ++i) {
-    const std::span<const std::int32_t> a(basis.data() + i * nv, nv);
-    const std::int64_t square = rows.write(a, static_cast<std::int64_t>(i), e);
-    weights[static_cast<std::size_t>(square - 1)] = multinomial(a);
+    const std::int64_t square = rows.write(*table[i], static_cast<std::int64_t>(i), e);
+    exponents.clear();
+    for (const power_node* p = table[i].get(); p != nullptr; p = p->next.get()) exponents.push_back(p->exponent);
+    weights[static_cast<std::size_t>(square - 1)] = multinomial(exponents);
+    table[i].reset();
   }
   return size.moments;
 }
