@@ -12,7 +12,7 @@ mexdir=$1
 src=$2
 shift 2
 modules=("$@")
-log=${VALGRIND_LOG:-$mexdir/../valgrind-octave.log}
+log=${VALGRIND_LOG:-$(cd "$mexdir/.." && pwd)/valgrind-octave.log}
 
 quoted=$(printf "'%s', " "${modules[@]}")
 session="
@@ -64,9 +64,9 @@ verdict=$(sed -e 's/^==[0-9]*== \{0,1\}//' "$log" | awk '
 ' 2> >(cat >&2))
 read -r ours other <<<"$verdict"
 
-echo "valgrind memcheck: ${seconds} s; $ours report(s) of invalid access, or of a leak or uninitialised"
-echo "  value through module code; $other report(s) of Octave's own (not through module code); log: $log"
-grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost" "$log" | sed -e 's/^==[0-9]*== /  /'
+echo "valgrind memcheck: ${seconds} s; $ours report(s) of an invalid access or of a leak or uninitialised value"
+echo "  through module code; $other of Octave's own, through none (not failures); log: $log"
+grep -E "^==[0-9]+== +(ERROR SUMMARY|(definitely|indirectly|possibly) lost):" "$log" | sed -e "s/^==[0-9]*== /  /"
 if [ "$status" -ne 0 ]; then
   echo "the Octave session failed (status $status)"
   exit 1
