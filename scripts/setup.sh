@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what hompoly needs to build and test on Debian: a C++ toolchain,
-# CMake, GoogleTest, Google Benchmark, valgrind, and GNU Octave with its
-# headers.  Installs only what is missing; as root directly, through sudo
-# otherwise.
+# CMake, GoogleTest, Google Benchmark, valgrind, clang for the fuzz targets,
+# and GNU Octave with its headers.  Installs only what is missing; as root
+# directly, through sudo otherwise.
 set -euo pipefail
 
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for p in g++ cmake make libgtest-dev libbenchmark-dev valgrind octave octave-dev; do
+for p in g++ cmake make libgtest-dev libbenchmark-dev valgrind clang libclang-rt-14-dev octave octave-dev; do
   have_pkg "$p" || need+=("$p")
 done
 if [ "${#need[@]}" -eq 0 ]; then

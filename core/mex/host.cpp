@@ -27,30 +27,11 @@ void check_real_numeric(const mxArray* a, const char* name) {
   }
 }
 
-template <class T>
-void convert(const void* data, std::size_t count, std::vector<double>& out) {
-  const auto* p = static_cast<const T*>(data);
-  out.resize(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<double>(p[i]);
-}
-
-// Every element of a numeric or logical array as doubles.
+// The first `count` elements of a numeric or logical array as doubles.
 void convert_any(const mxArray* a, std::size_t count, std::vector<double>& out) {
-  const void* data = mxGetData(a);
-  switch (mxGetClassID(a)) {
-    case mxSINGLE_CLASS: convert<float>(data, count, out); break;
-    case mxINT8_CLASS: convert<std::int8_t>(data, count, out); break;
-    case mxUINT8_CLASS: convert<std::uint8_t>(data, count, out); break;
-    case mxINT16_CLASS: convert<std::int16_t>(data, count, out); break;
-    case mxUINT16_CLASS: convert<std::uint16_t>(data, count, out); break;
-    case mxINT32_CLASS: convert<std::int32_t>(data, count, out); break;
-    case mxUINT32_CLASS: convert<std::uint32_t>(data, count, out); break;
-    case mxINT64_CLASS: convert<std::int64_t>(data, count, out); break;
-    case mxUINT64_CLASS: convert<std::uint64_t>(data, count, out); break;
-    case mxLOGICAL_CLASS: convert<mxLogical>(data, count, out); break;
-    case mxDOUBLE_CLASS: convert<double>(data, count, out); break;
-    default: fail("badType", "unsupported input class");
-  }
+  visit_elements({mxGetClassID(a), mxGetData(a), count}, [&](auto elements) {
+    out.assign(elements.begin(), elements.end());
+  });
 }
 
 double physical_memory_bytes() {
@@ -83,14 +64,8 @@ std::int32_t read_int32(const call& c, int index, const char* name) {
   check_real_numeric(a, name);
   if (mxGetNumberOfElements(a) == 0) fail("badType", std::string(name) + " must not be empty");
   std::vector<double> first;
-  const double v = mxIsDouble(a) ? *static_cast<const double*>(mxGetData(a))
-                                 : (convert_any(a, 1, first), first[0]);
-  if (!std::isfinite(v)) fail("badValue", std::string(name) + " must be finite");
-  const double t = std::trunc(v);
-  if (t < std::numeric_limits<std::int32_t>::min() || t > std::numeric_limits<std::int32_t>::max()) {
-    fail("badValue", std::string(name) + " must fit in a 32-bit integer");
-  }
-  return static_cast<std::int32_t>(t);
+  convert_any(a, 1, first);
+  return to_int32(first, name)[0];
 }
 
 std::vector<std::int32_t> to_int32(std::span<const double> values, const char* name) {

@@ -31,6 +31,11 @@ void add_checked(int128& sum, int128 term) {
 // which the literal sums over t and c are not in reasonable time.
 std::int64_t monomial_rank(std::span<const std::int32_t> exponents, std::int64_t degree) {
   const auto n = static_cast<std::int64_t>(exponents.size());
+  // A sum of 32-bit exponents lies within 2^62; beyond that no degree is meant.
+  constexpr std::int64_t degree_bound = std::int64_t{1} << 62;
+  if (degree > degree_bound || degree < -degree_bound) {
+    throw argument_error("badDegree", "the degree must lie within 2^62");
+  }
   int128 rank = 1;
   std::int64_t r = degree;
   std::int64_t previous = 0;

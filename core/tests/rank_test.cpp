@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "hompoly/counting.hpp"
@@ -100,6 +101,12 @@ TEST(MonomialRank, ExactBeyond32BitsAndOverflowBeyond64) {
   std::vector<std::int32_t> huge(40, 0);
   huge[39] = 1000;
   EXPECT_THROW((void)monomial_rank(huge, 1000), overflow_error);
+}
+
+TEST(MonomialRank, RefusesADegreeNoSumOfExponentsReaches) {
+  const std::vector<std::int32_t> e{1, 2};
+  EXPECT_THROW((void)monomial_rank(e, std::numeric_limits<std::int64_t>::min()), argument_error);
+  EXPECT_THROW((void)monomial_rank(e, std::numeric_limits<std::int64_t>::max()), argument_error);
 }
 
 TEST(MonomialRank, DegreeTwoAboveTheSumAtTheLastPositionIsACountError) {
