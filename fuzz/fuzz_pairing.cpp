@@ -22,22 +22,6 @@ namespace {
 
 using vec = std::vector<std::int32_t>;
 
-// d! / prod(alpha_v!) for d <= 20, from factorials in 64 bits.
-double multinomial_of(const vec& alpha) {
-  auto fact = [](std::int64_t k) {
-    std::uint64_t f = 1;
-    for (std::int64_t i = 2; i <= k; ++i) f *= static_cast<std::uint64_t>(i);
-    return f;
-  };
-  std::int64_t d = 0;
-  std::uint64_t denominator = 1;
-  for (const auto a : alpha) {
-    d += a;
-    denominator *= fact(a);
-  }
-  return static_cast<double>(fact(d) / denominator);
-}
-
 template <class Index>
 void check_pairing(std::int32_t n, std::int32_t d, const hompoly::pairing_size& s, FuzzedDataProvider& in) {
   const auto cells = static_cast<std::size_t>(s.cells);
@@ -99,7 +83,7 @@ void check_pairing(std::int32_t n, std::int32_t d, const hompoly::pairing_size& 
   std::vector<double> expected(moments, 0.0);
   for (std::size_t i = 0; i < big_n; ++i) {
     vec square = monomial(i);
-    const double w = multinomial_of(square);
+    const auto w = static_cast<double>(multinomial_of(square));
     for (auto& x : square) x *= 2;
     expected[static_cast<std::size_t>(hompoly::monomial_rank(square, 2 * static_cast<std::int64_t>(d)) - 1)] =
         w;

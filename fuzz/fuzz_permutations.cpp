@@ -18,22 +18,6 @@ namespace {
 
 using seq = std::vector<std::int32_t>;
 
-// S! / prod(counts[v]!) for S <= 20, from factorials in 64 bits.
-std::uint64_t multinomial_of(const seq& counts) {
-  auto fact = [](std::int64_t k) {
-    std::uint64_t f = 1;
-    for (std::int64_t i = 2; i <= k; ++i) f *= static_cast<std::uint64_t>(i);
-    return f;
-  };
-  std::int64_t s = 0;
-  std::uint64_t denominator = 1;
-  for (const auto c : counts) {
-    s += c;
-    denominator *= fact(c);
-  }
-  return fact(s) / denominator;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

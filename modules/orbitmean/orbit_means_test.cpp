@@ -129,16 +129,19 @@ struct expected_orbits {
 };
 
 expected_orbits brute_orbits(std::int32_t n, std::int32_t d, const std::vector<double>& t) {
-  expected_orbits e;
-  for (std::size_t o = 0; o < t.size(); ++o) {
+  // The sorted index tuple of offset o.
+  auto sorted_tuple = [&](std::size_t o) {
     tuple idx(static_cast<std::size_t>(d));
-    std::size_t r = o;
     for (auto& i : idx) {
-      i = static_cast<std::int32_t>(r % static_cast<std::size_t>(n));
-      r /= static_cast<std::size_t>(n);
+      i = static_cast<std::int32_t>(o % static_cast<std::size_t>(n));
+      o /= static_cast<std::size_t>(n);
     }
     std::sort(idx.begin(), idx.end());
-    auto& s = e.sums[idx];
+    return idx;
+  };
+  expected_orbits e;
+  for (std::size_t o = 0; o < t.size(); ++o) {
+    auto& s = e.sums[sorted_tuple(o)];
     s.first += t[o];
     ++s.second;
   }
@@ -152,14 +155,7 @@ expected_orbits brute_orbits(std::int32_t n, std::int32_t d, const std::vector<d
     e.first[idx] = t[static_cast<std::size_t>(o)];
   }
   for (std::size_t o = 0; o < t.size(); ++o) {
-    tuple idx(static_cast<std::size_t>(d));
-    std::size_t r = o;
-    for (auto& i : idx) {
-      i = static_cast<std::int32_t>(r % static_cast<std::size_t>(n));
-      r /= static_cast<std::size_t>(n);
-    }
-    std::sort(idx.begin(), idx.end());
-    if (std::fabs(e.first[idx] - t[o]) > 1e-10) e.symmetric = false;
+    if (std::fabs(e.first[sorted_tuple(o)] - t[o]) > 1e-10) e.symmetric = false;
   }
   return e;
 }
