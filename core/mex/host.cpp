@@ -1,7 +1,8 @@
 // Input checks, output creation and error raising shared by every entry.
 #include "host.hpp"
 
-#include <cmath>
+#include "hompoly/checked.hpp"
+
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -70,15 +71,7 @@ std::int32_t read_int32(const call& c, int index, const char* name) {
 
 std::vector<std::int32_t> to_int32(std::span<const double> values, const char* name) {
   std::vector<std::int32_t> out(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const double v = values[i];
-    if (!std::isfinite(v)) fail("badValue", std::string(name) + " must be finite");
-    const double t = std::trunc(v);
-    if (t < std::numeric_limits<std::int32_t>::min() || t > std::numeric_limits<std::int32_t>::max()) {
-      fail("badValue", std::string(name) + " must fit in 32-bit integers");
-    }
-    out[i] = static_cast<std::int32_t>(t);
-  }
+  for (std::size_t i = 0; i < values.size(); ++i) out[i] = truncate_int32(values[i], name);
   return out;
 }
 

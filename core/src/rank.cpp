@@ -1,7 +1,6 @@
 // Ranks in degree-lexicographic order, from counts of the vectors before.
 #include "hompoly/rank.hpp"
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -65,12 +64,7 @@ std::int64_t monomial_rank_from_doubles(std::span<const double> values) {
   std::vector<std::int32_t> exponents(values.size());
   std::int64_t degree = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const double t = std::trunc(values[i]);
-    if (!(t >= std::numeric_limits<std::int32_t>::min() &&
-          t <= std::numeric_limits<std::int32_t>::max())) {
-      throw argument_error("badValue", "exponents must be finite and fit in 32 bits");
-    }
-    exponents[i] = static_cast<std::int32_t>(t);
+    exponents[i] = truncate_int32(values[i], "exponents");
     degree += exponents[i];
   }
   return monomial_rank(exponents, degree);
