@@ -29,11 +29,13 @@ ExternalProject_Add(fuzz_targets
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
-set(fuzz_targets rank enumerator pairing)
-foreach(t kron permutations)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/core/include/hompoly/${t}.hpp)
-    list(APPEND fuzz_targets ${t})
-  endif()
+# One target per fuzz/fuzz_<name>.cpp.
+file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/fuzz_*.cpp)
+set(fuzz_targets)
+foreach(source IN LISTS fuzz_sources)
+  get_filename_component(t ${source} NAME_WE)
+  string(REGEX REPLACE "^fuzz_" "" t ${t})
+  list(APPEND fuzz_targets ${t})
 endforeach()
 foreach(t IN LISTS fuzz_targets)
   # New inputs go to the build tree; the seeds in the source tree are only read.
