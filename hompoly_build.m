@@ -14,12 +14,12 @@ function built = hompoly_build(outdir)
 %   than every one of these sources and of the project headers they include.
 %
 %   MATLAB: compiles with mex -R2018a (the interleaved complex API), adding
-%   -std=c++20 to CXXFLAGS.  The core uses 128-bit integers (__int128), so
-%   the compiler must be of the GCC or Clang family with C++20 support
+%   -std=c++17 to CXXFLAGS.  The core uses 128-bit integers (__int128), so
+%   the compiler must be of the GCC or Clang family with C++17 support
 %   (GCC 10 or later, Clang 10 or later): GCC on Linux, Xcode's Clang on
 %   macOS, and on Windows MinGW-w64 (select it with mex -setup C++);
 %   Microsoft Visual C++ cannot compile the modules.
-%   Octave: compiles with mkoctfile --mex, adding -std=c++20 to CXXFLAGS.
+%   Octave: compiles with mkoctfile --mex, adding -std=c++17 to CXXFLAGS.
 %
 %   Example
 %     hompoly_build          % then run the addpath line it prints
@@ -147,7 +147,7 @@ end
 
 function compile_matlab(outdir, name, sources, include_dirs)
 includes = cellfun(@(d) ['-I' d], include_dirs, 'UniformOutput', false);
-mex('-R2018a', 'CXXFLAGS=$CXXFLAGS -std=c++20', includes{:}, '-outdir', outdir, ...
+mex('-R2018a', 'CXXFLAGS=$CXXFLAGS -std=c++17', includes{:}, '-outdir', outdir, ...
     '-output', name, sources{:});
 end
 
@@ -160,7 +160,7 @@ mkdir(scratch);
 previous_folder = pwd();
 previous_flags = getenv('CXXFLAGS');
 restore = onCleanup(@() restore_octave(previous_folder, previous_flags, scratch));
-setenv('CXXFLAGS', [mkoctfile('-p', 'CXXFLAGS') ' -std=c++20']);
+setenv('CXXFLAGS', [mkoctfile('-p', 'CXXFLAGS') ' -std=c++17']);
 cd(scratch);
 includes = cellfun(@(d) ['-I' d], include_dirs, 'UniformOutput', false);
 mkoctfile('--mex', includes{:}, '-o', target, sources{:});

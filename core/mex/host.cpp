@@ -69,7 +69,7 @@ std::int32_t read_int32(const call& c, int index, const char* name) {
   return to_int32(first, name)[0];
 }
 
-std::vector<std::int32_t> to_int32(std::span<const double> values, const char* name) {
+std::vector<std::int32_t> to_int32(span<const double> values, const char* name) {
   std::vector<std::int32_t> out(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) out[i] = truncate_int32(values[i], name);
   return out;
@@ -113,7 +113,7 @@ mxArray* create_matrix(std::int64_t rows, std::int64_t columns) {
                                      mxDOUBLE_CLASS, mxREAL);
 }
 
-std::span<double> doubles(mxArray* a) {
+span<double> doubles(mxArray* a) {
   return {static_cast<double*>(mxGetData(a)), mxGetNumberOfElements(a)};
 }
 

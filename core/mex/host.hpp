@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <span>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
+#include "hompoly/span.hpp"
 #include "hompoly/errors.hpp"
 #include "mex.h"
 
@@ -39,14 +39,14 @@ void check_arguments(const call& c, int min_inputs, int max_inputs, int max_outp
 
 // Every value truncated toward zero to a 32-bit integer; each must be
 // finite and within the 32-bit range.
-[[nodiscard]] std::vector<std::int32_t> to_int32(std::span<const double> values, const char* name);
+[[nodiscard]] std::vector<std::int32_t> to_int32(span<const double> values, const char* name);
 
 // The elements of a real, full, numeric or logical input as doubles: the
 // host's own storage for a double input, a converted copy otherwise.
 class real_array {
  public:
   real_array(const call& c, int index, const char* name);
-  [[nodiscard]] std::span<const double> values() const { return {data_, size_}; }
+  [[nodiscard]] span<const double> values() const { return {data_, size_}; }
   [[nodiscard]] std::size_t rows() const { return rows_; }
   [[nodiscard]] std::size_t columns() const { return columns_; }
 
@@ -67,12 +67,12 @@ struct element_view {
 };
 [[nodiscard]] element_view read_elements(const call& c, int index, const char* name);
 
-// Calls f(std::span<const E>) with E the element type of the view.
+// Calls f(span<const E>) with E the element type of the view.
 template <class F>
 void visit_elements(const element_view& v, F&& f) {
   auto as = [&](auto* typed) {
     using E = std::remove_cv_t<std::remove_pointer_t<decltype(typed)>>;
-    f(std::span<const E>(static_cast<const E*>(v.data), v.size));
+    f(span<const E>(static_cast<const E*>(v.data), v.size));
   };
   switch (v.type) {
     case mxDOUBLE_CLASS: as(static_cast<const double*>(nullptr)); break;
@@ -96,7 +96,7 @@ void check_memory(const call& c, double bytes);
 
 // A new real double matrix; its storage is not cleared.
 [[nodiscard]] mxArray* create_matrix(std::int64_t rows, std::int64_t columns);
-[[nodiscard]] std::span<double> doubles(mxArray* a);
+[[nodiscard]] span<double> doubles(mxArray* a);
 
 // Whether the caller has a slot for output `index` (0-based): the host
 // always provides the first, and as many as were requested.

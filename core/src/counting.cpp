@@ -90,7 +90,7 @@ class small_bignum {
   // Rounded to nearest, ties to even.
   [[nodiscard]] double to_double() const {
     if (limbs_.empty()) return 0.0;
-    const int top_bits = 32 - __builtin_clz(limbs_.back());
+    const int top_bits = 32 - leading_zeros(limbs_.back());
     const std::int64_t length = static_cast<std::int64_t>(limbs_.size() - 1) * 32 + top_bits;
     if (length <= 64) {
       std::uint64_t v = 0;
@@ -146,7 +146,7 @@ std::int64_t monomial_count(std::int32_t n, std::int32_t d) {
   return binomial64(static_cast<std::int64_t>(n) + d - 1, d);
 }
 
-double multinomial(std::span<const std::int32_t> alpha) {
+double multinomial(span<const std::int32_t> alpha) {
   // Build prod C(prefix_v, alpha_v) starting from the largest part, so
   // that only sum - max steps are taken; zero parts cost nothing.
   std::int64_t total = 0;

@@ -38,8 +38,8 @@ struct bounds {
 
 }  // namespace
 
-std::vector<std::int64_t> kron_indices(std::span<const std::int64_t> a, std::int64_t size_a,
-                                       std::span<const std::int64_t> b, std::int64_t size_b) {
+std::vector<std::int64_t> kron_indices(span<const std::int64_t> a, std::int64_t size_a,
+                                       span<const std::int64_t> b, std::int64_t size_b) {
   const std::int64_t m1 = side_of(size_a);
   const std::int64_t m2 = side_of(size_b);
   if (m1 < 0 || m2 < 0 || (m1 == 0 && !a.empty()) || (m2 == 0 && !b.empty())) {
@@ -119,7 +119,7 @@ moment_block::moment_block(std::int32_t n_, std::int32_t d) : n(n_) {
   }
 }
 
-combined_size combined_moment_size(std::span<const std::int32_t> counts) {
+combined_size combined_moment_size(span<const std::int32_t> counts) {
   if (counts.empty()) throw argument_error("noFactors", "at least one variable count is needed");
   // Every count is checked, in input order, before any product is formed.
   std::vector<pairing_size> factors;
@@ -129,7 +129,7 @@ combined_size combined_moment_size(std::span<const std::int32_t> counts) {
   combined_size s{1, 1, 0.0};
   for (const pairing_size& f : factors) {
     // P <= E, so E overflows first.
-    if (__builtin_mul_overflow(s.entry_count, f.cells, &s.entry_count)) {
+    if (mul_overflows(s.entry_count, f.cells, s.entry_count)) {
       throw overflow_error("overflow: the combined moment matrix would have 2^63 entries or more");
     }
     s.moments *= f.moments;
@@ -171,7 +171,7 @@ void degree1_ranks(std::int64_t n, std::int64_t scale, Index offset, Index* out)
 template <class Index>
 class combiner {
  public:
-  combiner(std::span<const std::int32_t> counts, Index first) : counts_(counts), first_(first) {
+  combiner(span<const std::int32_t> counts, Index first) : counts_(counts), first_(first) {
     const std::size_t k = counts.size();
     side_.assign(k + 1, 1);
     std::vector<std::int64_t> stride(k, 1);
@@ -192,7 +192,7 @@ class combiner {
   }
 
   // Writes the map of factors level .. k-1 to out (its entry count).
-  void fill(std::size_t level, std::span<Index> out) const {
+  void fill(std::size_t level, span<Index> out) const {
     if (level + 1 == counts_.size()) {
       degree1_ranks<Index>(counts_[level], 1, first_, out.data());
       return;
@@ -202,8 +202,9 @@ class combiner {
     // table[a + b n] + inner[a' + b' side]: the later factors' map, shifted.
     const auto n = static_cast<std::size_t>(counts_[level]);
     const auto side = static_cast<std::size_t>(side_[level + 1]);
-    const auto inner = std::make_unique_for_overwrite<Index[]>(side * side);
-    fill(level + 1, std::span<Index>(inner.get(), side * side));
+    // Left uninitialised: fill writes every element.
+    const std::unique_ptr<Index[]> inner(new Index[side * side]);
+    fill(level + 1, span<Index>(inner.get(), side * side));
     const Index* table = tables_[level].data();
     Index* q = out.data();
     for (std::size_t b = 0; b < n; ++b) {
@@ -220,7 +221,7 @@ class combiner {
   }
 
  private:
-  std::span<const std::int32_t> counts_;
+  span<const std::int32_t> counts_;
   Index first_;
   std::vector<std::int64_t> side_;  // side_[i]: n_i * ... * n_{k-1}
   std::vector<std::vector<Index>> tables_;
@@ -229,7 +230,7 @@ class combiner {
 }  // namespace
 
 template <class Index>
-combined_size combine_blocks(std::span<const std::int32_t> counts, std::span<Index> moment_of, Index first) {
+combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first) {
   const combined_size size = combined_moment_size(counts);
   if (moment_of.size() != static_cast<std::size_t>(size.entry_count)) {
     throw argument_error("badSize", "output storage does not match the combined entry count");
@@ -248,9 +249,9 @@ combined_size combine_blocks(std::span<const std::int32_t> counts, std::span<Ind
   return size;
 }
 
-template combined_size combine_blocks<std::int64_t>(std::span<const std::int32_t>, std::span<std::int64_t>,
+template combined_size combine_blocks<std::int64_t>(span<const std::int32_t>, span<std::int64_t>,
                                                     std::int64_t);
-template combined_size combine_blocks<std::size_t>(std::span<const std::int32_t>, std::span<std::size_t>,
+template combined_size combine_blocks<std::size_t>(span<const std::int32_t>, span<std::size_t>,
                                                    std::size_t);
 
 }  // namespace hompoly

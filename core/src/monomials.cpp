@@ -68,7 +68,7 @@ monomial moved(const power_node& chain, std::int32_t k, std::int32_t m, std::int
 // The walk keeps its own stack, so that its depth (up to n) costs heap,
 // not the call stack.
 void enumerate_monomials(const power_node& chain, std::int32_t n, std::int32_t k,
-                         std::span<monomial> table, std::int64_t& next_slot) {
+                         span<monomial> table, std::int64_t& next_slot) {
   struct frame {
     const power_node* chain;
     std::int32_t k;
@@ -99,14 +99,14 @@ void enumerate_monomials(const power_node& chain, std::int32_t n, std::int32_t k
   }
 }
 
-void collect_monomials(std::int32_t n, std::int32_t d, std::span<monomial> table) {
+void collect_monomials(std::int32_t n, std::int32_t d, span<monomial> table) {
   if (table.empty()) throw argument_error("badTable", "the monomial table is too short");
   table[0] = std::make_unique<power_node>(0, d);
   std::int64_t next_slot = 1;
   enumerate_monomials(*table[0], n, 0, table, next_slot);
 }
 
-void dense_form(const power_node& chain, std::span<std::int32_t> exponents) {
+void dense_form(const power_node& chain, span<std::int32_t> exponents) {
   std::fill(exponents.begin(), exponents.end(), 0);
   for (const power_node* p = &chain; p != nullptr; p = p->next.get()) {
     exponents[static_cast<std::size_t>(p->variable)] = p->exponent;

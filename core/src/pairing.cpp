@@ -49,7 +49,7 @@ template <class Index>
 class row_writer {
  public:
   row_writer(const rank_table& terms, std::int32_t n, std::int32_t d, std::int64_t big_n,
-             std::span<Index> ranks, std::span<Index> positions)
+             span<Index> ranks, span<Index> positions)
       : terms_(terms), n_(n), d_(d), big_n_(big_n), ranks_(ranks), positions_(positions),
         memo_stride_(static_cast<std::size_t>(d) + 1),
         memo_(static_cast<std::size_t>(n) * memo_stride_),
@@ -239,8 +239,8 @@ class row_writer {
   std::int32_t n_;
   std::int32_t d_;
   std::int64_t big_n_;
-  std::span<Index> ranks_;
-  std::span<Index> positions_;
+  span<Index> ranks_;
+  span<Index> positions_;
   std::size_t memo_stride_;
   std::vector<memo_entry> memo_;  // by (v, r); valid where row == i_
   // term_prefix_[s][v]: the rank terms of suffix sum s at 1 .. v, summed.
@@ -267,8 +267,8 @@ class row_writer {
 }  // namespace
 
 template <class Index>
-std::int64_t moment_pairing(std::int32_t n, std::int32_t d, std::span<Index> ranks,
-                            std::span<Index> positions, std::span<double> weights) {
+std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks,
+                            span<Index> positions, span<double> weights) {
   const pairing_size size = moment_pairing_size(n, d);
   if (ranks.size() != static_cast<std::size_t>(size.cells) || positions.size() != ranks.size() ||
       weights.size() != static_cast<std::size_t>(size.moments)) {
@@ -300,11 +300,11 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, std::span<Index> ran
   return size.moments;
 }
 
-template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, std::span<double>,
-                                             std::span<double>, std::span<double>);
-template std::int64_t moment_pairing<std::int32_t>(std::int32_t, std::int32_t, std::span<std::int32_t>,
-                                                   std::span<std::int32_t>, std::span<double>);
-template std::int64_t moment_pairing<std::int64_t>(std::int32_t, std::int32_t, std::span<std::int64_t>,
-                                                   std::span<std::int64_t>, std::span<double>);
+template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>,
+                                             span<double>, span<double>);
+template std::int64_t moment_pairing<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>,
+                                                   span<std::int32_t>, span<double>);
+template std::int64_t moment_pairing<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>,
+                                                   span<std::int64_t>, span<double>);
 
 }  // namespace hompoly

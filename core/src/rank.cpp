@@ -28,7 +28,7 @@ void add_checked(int128& sum, int128 term) {
 // than e at p number sum_c C(r - c + n - p - 1, r - c) = C(r - e - 1 + n - p,
 // r - e - 1) (hockey stick).  Both are exact for the degree's whole range,
 // which the literal sums over t and c are not in reasonable time.
-std::int64_t monomial_rank(std::span<const std::int32_t> exponents, std::int64_t degree) {
+std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree) {
   const auto n = static_cast<std::int64_t>(exponents.size());
   // A sum of 32-bit exponents lies within 2^62; beyond that no degree is meant.
   constexpr std::int64_t degree_bound = std::int64_t{1} << 62;
@@ -60,7 +60,7 @@ std::int64_t monomial_rank(std::span<const std::int32_t> exponents, std::int64_t
   return static_cast<std::int64_t>(rank);
 }
 
-std::int64_t monomial_rank_from_doubles(std::span<const double> values) {
+std::int64_t monomial_rank_from_doubles(span<const double> values) {
   std::vector<std::int32_t> exponents(values.size());
   std::int64_t degree = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -82,7 +82,7 @@ rank_table::rank_table(std::int32_t n, std::int32_t max_degree)
   }
 }
 
-std::int64_t rank_table::rank(std::span<const std::int32_t> exponents) const {
+std::int64_t rank_table::rank(span<const std::int32_t> exponents) const {
   const auto n = static_cast<std::int32_t>(exponents.size());
   std::int64_t r = 1;
   std::int32_t suffix = 0;

@@ -16,7 +16,7 @@ namespace {
 // has, beside that list.  count[v][s] is the length of the list of (v, s).
 class column_writer {
  public:
-  column_writer(std::int32_t n, std::int32_t d, std::span<double> out, std::size_t rows)
+  column_writer(std::int32_t n, std::int32_t d, span<double> out, std::size_t rows)
       : out_(out), rows_(rows), stride_(static_cast<std::size_t>(d) + 1),
         count_(n > 2 ? static_cast<std::size_t>(n) * stride_ : 0) {
     // Runs are looked up for 2 .. n - 1 variables only; two variables need
@@ -63,7 +63,7 @@ class column_writer {
     return out_[row + static_cast<std::size_t>(col) * rows_];
   }
 
-  std::span<double> out_;
+  span<double> out_;
   std::size_t rows_;
   std::size_t stride_;
   std::vector<std::size_t> count_;
@@ -80,7 +80,7 @@ std::int64_t exponent_list_rows(std::int32_t n, std::int32_t d) {
   return monomial_count(n, d);
 }
 
-void exponent_list(std::int32_t n, std::int32_t d, std::span<double> out) {
+void exponent_list(std::int32_t n, std::int32_t d, span<double> out) {
   const auto rows = static_cast<std::size_t>(exponent_list_rows(n, d));
   if (rows == 0 || n == 0) return;
   if (d == 1) {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+
+#include "hompoly/span.hpp"
 
 namespace hompoly {
 
@@ -17,6 +18,6 @@ namespace hompoly {
 // Writes the rows x n matrix into `out` (rows = exponent_list_rows(n, d)),
 // element (i, j) at out[i + j * rows].  Each column is written as runs of
 // one value, so the cost is that of filling the storage once.
-void exponent_list(std::int32_t n, std::int32_t d, std::span<double> out);
+void exponent_list(std::int32_t n, std::int32_t d, span<double> out);
 
 }  // namespace hompoly

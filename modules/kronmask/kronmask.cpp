@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
-#include <span>
 #include <vector>
 
+#include "hompoly/span.hpp"
 #include "hompoly/checked.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/kron.hpp"
@@ -36,10 +36,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         mxCreateSparse(static_cast<mwSize>(p), static_cast<mwSize>(e), static_cast<mwSize>(e), mxREAL);
     const auto entries = static_cast<std::size_t>(e);
     // One entry per column, in the row of its combined moment.
-    hompoly::combine_blocks<mwIndex>(counts, std::span<mwIndex>(mxGetIr(s), entries), 0);
-    const std::span<mwIndex> starts(mxGetJc(s), entries + 1);
+    hompoly::combine_blocks<mwIndex>(counts, hompoly::span<mwIndex>(mxGetIr(s), entries), 0);
+    const hompoly::span<mwIndex> starts(mxGetJc(s), entries + 1);
     std::iota(starts.begin(), starts.end(), mwIndex{0});
-    const std::span<double> values(static_cast<double*>(mxGetData(s)), entries);
+    const hompoly::span<double> values(static_cast<double*>(mxGetData(s)), entries);
     std::fill(values.begin(), values.end(), 1.0);
     hompoly::mex::set_output(c, 0, s);
   });

@@ -19,7 +19,7 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d) {
   s.entries = 1;
   if (n > 1) {
     for (std::int32_t k = 0; k < d; ++k) {
-      if (__builtin_mul_overflow(s.entries, static_cast<std::int64_t>(n), &s.entries)) {
+      if (mul_overflows(s.entries, static_cast<std::int64_t>(n), s.entries)) {
         s.entries = std::numeric_limits<std::int64_t>::max();
         return s;  // no tensor holds that many entries; the orbits are not counted
       }

@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "hompoly/span.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/monomials.hpp"
+#include "hompoly/portable.hpp"
 #include "hompoly/permutations.hpp"
 
 namespace hompoly {
@@ -57,7 +59,7 @@ class ordering_offsets {
 
   // Where the caller writes the next non-decreasing tuple of 0-based
   // indices, before restart().
-  [[nodiscard]] std::span<std::int32_t> tuple() { return seq_; }
+  [[nodiscard]] span<std::int32_t> tuple() { return seq_; }
 
   // Makes the tuple written into tuple() the current ordering.
   void restart() {
@@ -71,7 +73,7 @@ class ordering_offsets {
   // Writes the offsets of the orderings from the current one on, in order,
   // into `out` (at least `group` entries) and returns how many: as many
   // whole groups as fit.
-  std::size_t take(std::span<std::int64_t> out) {
+  std::size_t take(span<std::int64_t> out) {
     const std::size_t h = head_;
     const std::size_t tail = seq_.size() - h;
     std::size_t w = 0;
@@ -148,10 +150,16 @@ class ordering_offsets {
 // (degree-lexicographic order) and the mean of its orbit, its entries
 // added in lexicographic order of their index lists (NaN for d = 0, whose
 // one orbit is empty).  Without a table the walk stops at the first orbit
-// that clears the flag.  n^d must fit in 64 bits.  Tensor: std::span of a numeric type, or anything
+// that clears the flag.  n^d must fit in 64 bits.  Tensor: span of a numeric type, or anything
 // with operator[](std::size_t) that converts to double.
+// Whether a tensor exposes its storage (a span does; a recording test tensor does not).
+template <class T, class = void>
+struct has_data : std::false_type {};
+template <class T>
+struct has_data<T, std::void_t<decltype(std::declval<const T&>().data())>> : std::true_type {};
+
 template <class Tensor>
-double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, std::span<double> table) {
+double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table) {
   const orbit_size size = orbit_means_size(n, d);
   const auto rows = static_cast<std::size_t>(size.orbits);
   const auto degree = static_cast<std::size_t>(d);
@@ -194,7 +202,7 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, std::sp
       if (!stepping) {
         if (next_row == rows) break;
         // The sorted tuple of the monomial; its chain is not needed again.
-        const std::span<std::int32_t> seq = walk.tuple();
+        const span<std::int32_t> seq = walk.tuple();
         std::size_t k = 0;
         for (const power_node* p = chains[next_row].get(); p != nullptr; p = p->next.get()) {
           for (std::int32_t e = 0; e < p->exponent; ++e) seq[k++] = p->variable;
@@ -208,9 +216,9 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, std::sp
         stepping = true;
         ++next_row;
       }
-      const std::size_t got = walk.take(std::span(offsets).subspan(filled));
-      if constexpr (requires { tensor.data(); }) {
-        for (std::size_t i = filled; i < filled + got; ++i) __builtin_prefetch(tensor.data() + offsets[i]);
+      const std::size_t got = walk.take(span(offsets).subspan(filled));
+      if constexpr (has_data<Tensor>::value) {
+        for (std::size_t i = filled; i < filled + got; ++i) prefetch(tensor.data() + offsets[i]);
       }
       filled += got;
       stepping = !walk.done();

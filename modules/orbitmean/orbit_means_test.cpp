@@ -8,9 +8,9 @@
 #include <limits>
 #include <map>
 #include <random>
-#include <span>
 #include <vector>
 
+#include "hompoly/span.hpp"
 #include "hompoly/errors.hpp"
 
 namespace hompoly {
@@ -171,7 +171,7 @@ TEST(OrbitMeans, AgreeWithBruteForceOnLargeOrbits) {
     for (auto& x : t) x = uniform(random);
     const expected_orbits e = brute_orbits(n, d, t);
     std::vector<double> table(static_cast<std::size_t>(size.orbits) * (static_cast<std::size_t>(d) + 1));
-    const double flag = orbit_means(n, d, std::span<const double>(t), std::span<double>(table));
+    const double flag = orbit_means(n, d, span<const double>(t), span<double>(table));
     EXPECT_EQ(flag, 0.0);
     const auto rows = static_cast<std::size_t>(size.orbits);
     ASSERT_EQ(e.sums.size(), rows);
@@ -196,8 +196,8 @@ TEST(OrbitMeans, AgreeWithBruteForceOnLargeOrbits) {
       const auto& s = e.sums.at(idx);
       symmetric[o] = s.first / static_cast<double>(s.second);
     }
-    EXPECT_EQ(orbit_means(n, d, std::span<const double>(symmetric), std::span<double>(table)), 1.0);
-    EXPECT_EQ(orbit_means(n, d, std::span<const double>(symmetric), std::span<double>()), 1.0);
+    EXPECT_EQ(orbit_means(n, d, span<const double>(symmetric), span<double>(table)), 1.0);
+    EXPECT_EQ(orbit_means(n, d, span<const double>(symmetric), span<double>()), 1.0);
     EXPECT_TRUE(brute_orbits(n, d, symmetric).symmetric);
   }
 }
@@ -218,7 +218,7 @@ TEST(OrbitMeans, FlagAloneStopsAtTheFirstAsymmetricOrbitOfAHugeTensor) {
   };
   const std::int32_t d = 40;
   recording_tensor t{std::int64_t{1} << 35, {}};
-  EXPECT_EQ(orbit_means(2, d, t, std::span<double>()), 0.0);
+  EXPECT_EQ(orbit_means(2, d, t, span<double>()), 0.0);
   const auto strides = tensor_strides(2, d);
   const auto first = brute_offsets(ones_at_end(d, 0), strides);
   auto allowed = brute_offsets(ones_at_end(d, 1), strides);
@@ -231,10 +231,10 @@ TEST(OrbitMeans, FlagAloneStopsAtTheFirstAsymmetricOrbitOfAHugeTensor) {
 TEST(OrbitMeans, DegreeZeroGivesNaNAndWrongTableIsRefused) {
   const std::vector<double> t = {4.0};
   std::vector<double> table(1, 0.0);
-  EXPECT_EQ(orbit_means(3, 0, std::span<const double>(t), std::span<double>(table)), 1.0);
+  EXPECT_EQ(orbit_means(3, 0, span<const double>(t), span<double>(table)), 1.0);
   EXPECT_TRUE(std::isnan(table[0]));
   std::vector<double> wrong(5);
-  EXPECT_THROW((void)orbit_means(2, 2, std::span<const double>(t), std::span<double>(wrong)), argument_error);
+  EXPECT_THROW((void)orbit_means(2, 2, span<const double>(t), span<double>(wrong)), argument_error);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <string>
+
+#include "hompoly/span.hpp"
 
 #include "host.hpp"
 #include "orbit_means.hpp"
@@ -35,7 +36,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mxArray* flag = hompoly::mex::create_matrix(1, 1);
     mxArray* table =
         with_table ? hompoly::mex::create_matrix(size.orbits, static_cast<std::int64_t>(d) + 1) : nullptr;
-    const std::span<double> cells = with_table ? hompoly::mex::doubles(table) : std::span<double>();
+    const hompoly::span<double> cells = with_table ? hompoly::mex::doubles(table) : hompoly::span<double>();
     hompoly::mex::visit_elements(
         t, [&](auto values) { hompoly::mex::doubles(flag)[0] = hompoly::orbit_means(n, d, values, cells); });
     hompoly::mex::set_output(c, 0, flag);

@@ -7,22 +7,19 @@
 #include <string>
 
 #include "hompoly/errors.hpp"
+#include "hompoly/portable.hpp"
 
 namespace hompoly {
 
-// 128-bit integers for intermediates that may pass 64 bits (GCC and Clang).
-__extension__ typedef __int128 int128;
-__extension__ typedef unsigned __int128 uint128;
-
 [[nodiscard]] inline std::int64_t checked_add(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
-  if (__builtin_add_overflow(a, b, &r)) throw overflow_error("overflow: a sum exceeds 64 bits");
+  if (add_overflows(a, b, r)) throw overflow_error("overflow: a sum exceeds 64 bits");
   return r;
 }
 
 [[nodiscard]] inline std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
-  if (__builtin_mul_overflow(a, b, &r)) throw overflow_error("overflow: a product exceeds 64 bits");
+  if (mul_overflows(a, b, r)) throw overflow_error("overflow: a product exceeds 64 bits");
   return r;
 }
 

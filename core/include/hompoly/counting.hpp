@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
+#include "hompoly/span.hpp"
 #include "hompoly/checked.hpp"
 
 namespace hompoly {
@@ -31,6 +31,6 @@ namespace hompoly {
 
 // The multinomial coefficient (sum alpha)! / prod(alpha_v!) of non-negative
 // exponents, rounded to the nearest double (+Inf beyond the double range).
-[[nodiscard]] double multinomial(std::span<const std::int32_t> alpha);
+[[nodiscard]] double multinomial(span<const std::int32_t> alpha);
 
 }  // namespace hompoly

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
+
+#include "hompoly/span.hpp"
 
 namespace hompoly {
 
@@ -19,8 +20,8 @@ namespace hompoly {
 // to be a square matrix" when a size is not a perfect square (negative
 // sizes included) or is 0 while its list is not empty; overflow_error when
 // size_a * size_b or a result index leaves 64 bits.
-[[nodiscard]] std::vector<std::int64_t> kron_indices(std::span<const std::int64_t> a, std::int64_t size_a,
-                                                     std::span<const std::int64_t> b, std::int64_t size_b);
+[[nodiscard]] std::vector<std::int64_t> kron_indices(span<const std::int64_t> a, std::int64_t size_a,
+                                                     span<const std::int64_t> b, std::int64_t size_b);
 
 // Lists 0 .. size() - 1 stored back to back: list r is
 // values[offsets[r] .. offsets[r + 1]).
@@ -29,8 +30,8 @@ struct flat_lists {
   std::vector<std::int64_t> values;
 
   [[nodiscard]] std::size_t size() const { return offsets.empty() ? 0 : offsets.size() - 1; }
-  [[nodiscard]] std::span<const std::int64_t> operator[](std::size_t r) const {
-    return std::span<const std::int64_t>(values).subspan(
+  [[nodiscard]] span<const std::int64_t> operator[](std::size_t r) const {
+    return span<const std::int64_t>(values).subspan(
         static_cast<std::size_t>(offsets[r]), static_cast<std::size_t>(offsets[r + 1] - offsets[r]));
   }
 };
@@ -69,7 +70,7 @@ struct combined_size {
 // below 1 in input order; argument_error (noFactors) for no counts;
 // overflow_error when a factor's moment matrix has 2^31 entries or more,
 // or P or E exceed 2^63 - 1.
-[[nodiscard]] combined_size combined_moment_size(std::span<const std::int32_t> counts);
+[[nodiscard]] combined_size combined_moment_size(span<const std::int32_t> counts);
 
 // For the product of the degree-1 bases of counts[0], ..., counts[k - 1]
 // variables, whose combined moment matrix is kron(M_1, ..., M_k) with M_1
@@ -82,6 +83,6 @@ struct combined_size {
 // significant.  moment_of must have E entries.  Errors as
 // combined_moment_size.  Index is std::int64_t or std::size_t.
 template <class Index>
-combined_size combine_blocks(std::span<const std::int32_t> counts, std::span<Index> moment_of, Index first);
+combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first);
 
 }  // namespace hompoly

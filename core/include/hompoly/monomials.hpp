@@ -6,8 +6,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <vector>
+
+#include "hompoly/span.hpp"
 
 namespace hompoly {
 
@@ -41,14 +42,14 @@ power_node& node_for_var(power_node& chain, std::int32_t variable);
 // descendants at k + 1 (a pre-order walk).  `chain` is only read; it must
 // hold no variable above k.  argument_error if the table is too short.
 void enumerate_monomials(const power_node& chain, std::int32_t n, std::int32_t k,
-                         std::span<monomial> table, std::int64_t& next_slot);
+                         span<monomial> table, std::int64_t& next_slot);
 
 // Fills a table of exactly monomial_count(n, d) entries: entry i - 1 holds
 // the monomial of rank i.  Entry 0 is the root (variable 0, exponent d),
 // also for d = 0.
-void collect_monomials(std::int32_t n, std::int32_t d, std::span<monomial> table);
+void collect_monomials(std::int32_t n, std::int32_t d, span<monomial> table);
 
 // The dense exponent vector of a chain, written into n entries.
-void dense_form(const power_node& chain, std::span<std::int32_t> exponents);
+void dense_form(const power_node& chain, span<std::int32_t> exponents);
 
 }  // namespace hompoly

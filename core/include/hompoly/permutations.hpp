@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <utility>
 #include <vector>
+
+#include "hompoly/span.hpp"
 
 namespace hompoly {
 
@@ -16,7 +17,7 @@ namespace hompoly {
 // it keeps its value.  When `seq` is already the last ordering (non-increasing)
 // it is left as it is and seq.size() is returned.  Averaged over all the
 // orderings of a multiset, a step touches a few positions at the end only.
-inline std::size_t next_ordering(std::span<std::int32_t> seq) {
+inline std::size_t next_ordering(span<std::int32_t> seq) {
   const std::size_t s = seq.size();
   if (s < 2) return s;
   std::size_t i = s - 1;

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
+
+#include "hompoly/span.hpp"
 
 namespace hompoly {
 
@@ -15,14 +16,14 @@ namespace hompoly {
 // overflow_error when the rank exceeds 2^63 - 1.  A degree above the sum
 // yields a number that is no rank, or a count_error where the counting
 // would need C(a, b) with a < b.
-[[nodiscard]] std::int64_t monomial_rank(std::span<const std::int32_t> exponents,
+[[nodiscard]] std::int64_t monomial_rank(span<const std::int32_t> exponents,
                                          std::int64_t degree);
 
 // The rank of the vector read from doubles: each value truncated toward
 // zero, the degree taken as the sum of all of them (negative ones lower it
 // and count as zero positions).  argument_error for a value that is not
 // finite or whose truncation leaves the 32-bit range.
-[[nodiscard]] std::int64_t monomial_rank_from_doubles(std::span<const double> values);
+[[nodiscard]] std::int64_t monomial_rank_from_doubles(span<const double> values);
 
 // Rank table for many vectors of n variables and degrees up to max_degree:
 // rank(e) = 1 + sum over v = 1 .. n-1 of term(v, s_v), where s_v is the sum
@@ -36,7 +37,7 @@ class rank_table {
   [[nodiscard]] std::int64_t term(std::int32_t v, std::int32_t s) const {
     return terms_[static_cast<std::size_t>(v) * stride_ + static_cast<std::size_t>(s)];
   }
-  [[nodiscard]] std::int64_t rank(std::span<const std::int32_t> exponents) const;
+  [[nodiscard]] std::int64_t rank(span<const std::int32_t> exponents) const;
 
  private:
   std::size_t stride_;
