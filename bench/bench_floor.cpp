@@ -5,8 +5,8 @@
 //   [A, B, ...] = bench_floor(shapes)          shapes: k-by-2 [rows cols]
 //   [A, B, ...] = bench_floor(shapes, T)       reads every element of T first
 //   S = bench_floor('sparse', P, E)            P-by-E, one 1.0 per column
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 #include "host.hpp"
@@ -51,8 +51,8 @@ void sparse(const hompoly::mex::call& c) {
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const hompoly::mex::call c{"bench_floor", "bench_floor(shapes[, T]) or bench_floor('sparse', P, E)",
-                             nlhs, plhs, nrhs, prhs};
+  const hompoly::mex::call c{
+      "bench_floor", "bench_floor(shapes[, T]) or bench_floor('sparse', P, E)", nlhs, plhs, nrhs, prhs};
   hompoly::mex::run(c, [&] {
     if (nrhs >= 1 && mxIsChar(prhs[0])) {
       sparse(c);

@@ -54,7 +54,12 @@ void moment_pairing_fill(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * ranks.size() * sizeof(double)));
 }
-BENCHMARK(moment_pairing_fill)->Args({20, 3})->Args({10, 5})->Args({3, 40})->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(moment_pairing_fill)
+    ->Args({20, 3})
+    ->Args({10, 5})
+    ->Args({3, 40})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void plain_fill(benchmark::State& state) {
   std::vector<double> out(static_cast<std::size_t>(state.range(0)));

@@ -1,11 +1,11 @@
 // Input checks, output creation and error raising shared by every entry.
 #include "host.hpp"
 
-#include "hompoly/checked.hpp"
-
 #include <cstdio>
 #include <limits>
 #include <string>
+
+#include "hompoly/checked.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -30,9 +30,8 @@ void check_real_numeric(const mxArray* a, const char* name) {
 
 // The first `count` elements of a numeric or logical array as doubles.
 void convert_any(const mxArray* a, std::size_t count, std::vector<double>& out) {
-  visit_elements({mxGetClassID(a), mxGetData(a), count}, [&](auto elements) {
-    out.assign(elements.begin(), elements.end());
-  });
+  visit_elements({mxGetClassID(a), mxGetData(a), count},
+                 [&](auto elements) { out.assign(elements.begin(), elements.end()); });
 }
 
 double physical_memory_bytes() {
@@ -102,20 +101,17 @@ void check_memory(const call& c, double bytes) {
   if (bytes > physical_memory_bytes() / 2) {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "the result would need %.3g GB, more than this machine's memory can hold",
-                  bytes / 1e9);
+                  "the result would need %.3g GB, more than this machine's memory can hold", bytes / 1e9);
     fail("tooLarge", text);
   }
 }
 
 mxArray* create_matrix(std::int64_t rows, std::int64_t columns) {
-  return mxCreateUninitNumericMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
-                                     mxDOUBLE_CLASS, mxREAL);
+  return mxCreateUninitNumericMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxDOUBLE_CLASS,
+                                     mxREAL);
 }
 
-span<double> doubles(mxArray* a) {
-  return {static_cast<double*>(mxGetData(a)), mxGetNumberOfElements(a)};
-}
+span<double> doubles(mxArray* a) { return {static_cast<double*>(mxGetData(a)), mxGetNumberOfElements(a)}; }
 
 namespace detail {
 

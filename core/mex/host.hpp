@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "hompoly/span.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/span.hpp"
 #include "mex.h"
 
 namespace hompoly::mex {
@@ -75,18 +75,41 @@ void visit_elements(const element_view& v, F&& f) {
     f(span<const E>(static_cast<const E*>(v.data), v.size));
   };
   switch (v.type) {
-    case mxDOUBLE_CLASS: as(static_cast<const double*>(nullptr)); break;
-    case mxSINGLE_CLASS: as(static_cast<const float*>(nullptr)); break;
-    case mxINT8_CLASS: as(static_cast<const std::int8_t*>(nullptr)); break;
-    case mxUINT8_CLASS: as(static_cast<const std::uint8_t*>(nullptr)); break;
-    case mxINT16_CLASS: as(static_cast<const std::int16_t*>(nullptr)); break;
-    case mxUINT16_CLASS: as(static_cast<const std::uint16_t*>(nullptr)); break;
-    case mxINT32_CLASS: as(static_cast<const std::int32_t*>(nullptr)); break;
-    case mxUINT32_CLASS: as(static_cast<const std::uint32_t*>(nullptr)); break;
-    case mxINT64_CLASS: as(static_cast<const std::int64_t*>(nullptr)); break;
-    case mxUINT64_CLASS: as(static_cast<const std::uint64_t*>(nullptr)); break;
-    case mxLOGICAL_CLASS: as(static_cast<const mxLogical*>(nullptr)); break;
-    default: throw hompoly::error("badType", "unsupported input class");
+    case mxDOUBLE_CLASS:
+      as(static_cast<const double*>(nullptr));
+      break;
+    case mxSINGLE_CLASS:
+      as(static_cast<const float*>(nullptr));
+      break;
+    case mxINT8_CLASS:
+      as(static_cast<const std::int8_t*>(nullptr));
+      break;
+    case mxUINT8_CLASS:
+      as(static_cast<const std::uint8_t*>(nullptr));
+      break;
+    case mxINT16_CLASS:
+      as(static_cast<const std::int16_t*>(nullptr));
+      break;
+    case mxUINT16_CLASS:
+      as(static_cast<const std::uint16_t*>(nullptr));
+      break;
+    case mxINT32_CLASS:
+      as(static_cast<const std::int32_t*>(nullptr));
+      break;
+    case mxUINT32_CLASS:
+      as(static_cast<const std::uint32_t*>(nullptr));
+      break;
+    case mxINT64_CLASS:
+      as(static_cast<const std::int64_t*>(nullptr));
+      break;
+    case mxUINT64_CLASS:
+      as(static_cast<const std::uint64_t*>(nullptr));
+      break;
+    case mxLOGICAL_CLASS:
+      as(static_cast<const mxLogical*>(nullptr));
+      break;
+    default:
+      throw hompoly::error("badType", "unsupported input class");
   }
 }
 

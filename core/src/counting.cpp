@@ -15,7 +15,6 @@
 namespace hompoly {
 namespace {
 
-
 constexpr uint128 max_i128 = (uint128{1} << 127) - 1;
 
 [[noreturn]] void throw_count(std::int64_t n, std::int64_t k) {
@@ -127,8 +126,7 @@ std::int32_t binomial(std::int32_t n, std::int32_t k) {
 }
 
 std::int64_t binomial64(std::int64_t n, std::int64_t k) {
-  return static_cast<std::int64_t>(
-      binomial_checked(n, k, std::numeric_limits<std::int64_t>::max(), nullptr));
+  return static_cast<std::int64_t>(binomial_checked(n, k, std::numeric_limits<std::int64_t>::max(), nullptr));
 }
 
 int128 binomial128(std::int64_t n, std::int64_t k) {

@@ -251,7 +251,6 @@ combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment
 
 template combined_size combine_blocks<std::int64_t>(span<const std::int32_t>, span<std::int64_t>,
                                                     std::int64_t);
-template combined_size combine_blocks<std::size_t>(span<const std::int32_t>, span<std::size_t>,
-                                                   std::size_t);
+template combined_size combine_blocks<std::size_t>(span<const std::int32_t>, span<std::size_t>, std::size_t);
 
 }  // namespace hompoly

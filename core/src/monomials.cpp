@@ -67,8 +67,8 @@ monomial moved(const power_node& chain, std::int32_t k, std::int32_t m, std::int
 
 // The walk keeps its own stack, so that its depth (up to n) costs heap,
 // not the call stack.
-void enumerate_monomials(const power_node& chain, std::int32_t n, std::int32_t k,
-                         span<monomial> table, std::int64_t& next_slot) {
+void enumerate_monomials(const power_node& chain, std::int32_t n, std::int32_t k, span<monomial> table,
+                         std::int64_t& next_slot) {
   struct frame {
     const power_node* chain;
     std::int32_t k;

@@ -48,14 +48,21 @@ namespace {
 template <class Index>
 class row_writer {
  public:
-  row_writer(const rank_table& terms, std::int32_t n, std::int32_t d, std::int64_t big_n,
-             span<Index> ranks, span<Index> positions)
-      : terms_(terms), n_(n), d_(d), big_n_(big_n), ranks_(ranks), positions_(positions),
+  row_writer(const rank_table& terms, std::int32_t n, std::int32_t d, std::int64_t big_n, span<Index> ranks,
+             span<Index> positions)
+      : terms_(terms),
+        n_(n),
+        d_(d),
+        big_n_(big_n),
+        ranks_(ranks),
+        positions_(positions),
         memo_stride_(static_cast<std::size_t>(d) + 1),
         memo_(static_cast<std::size_t>(n) * memo_stride_),
         term_prefix_(static_cast<std::size_t>(2 * d + 2) * static_cast<std::size_t>(n), 0),
-        sa_(static_cast<std::size_t>(n) + 1), a_tail_(static_cast<std::size_t>(n) + 2),
-        unit_(static_cast<std::size_t>(n)), unit_tail_(static_cast<std::size_t>(n)) {
+        sa_(static_cast<std::size_t>(n) + 1),
+        a_tail_(static_cast<std::size_t>(n) + 2),
+        unit_(static_cast<std::size_t>(n)),
+        unit_tail_(static_cast<std::size_t>(n)) {
     for (std::int32_t s = 0; s <= 2 * d + 1; ++s) {
       std::int64_t* row = prefix_row(s);
       for (std::int32_t v = 1; v < n; ++v) row[v] = row[v - 1] + term(v, s);
@@ -245,10 +252,10 @@ class row_writer {
   std::vector<memo_entry> memo_;  // by (v, r); valid where row == i_
   // term_prefix_[s][v]: the rank terms of suffix sum s at 1 .. v, summed.
   std::vector<std::int64_t> term_prefix_;
-  std::vector<std::int64_t> path_;     // a^2's rank terms up to q1 .. qm
-  std::vector<exponent_at> support_;   // a's variables and exponents
-  std::vector<std::int32_t> sa_;       // a's suffix sums, on [q1, qm]
-  std::vector<std::int64_t> a_tail_;   // a's rank terms from v on, on [q1, qm + 1]
+  std::vector<std::int64_t> path_;    // a^2's rank terms up to q1 .. qm
+  std::vector<exponent_at> support_;  // a's variables and exponents
+  std::vector<std::int32_t> sa_;      // a's suffix sums, on [q1, qm]
+  std::vector<std::int64_t> a_tail_;  // a's rank terms from v on, on [q1, qm + 1]
   // For columns that hold a single unit at u past a fixed prefix: unit_[u]
   // sums the terms of mass one up to u, unit_tail_[u] adds a's own terms
   // after u; both on [q1, qm].
@@ -267,8 +274,8 @@ class row_writer {
 }  // namespace
 
 template <class Index>
-std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks,
-                            span<Index> positions, span<double> weights) {
+std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
+                            span<double> weights) {
   const pairing_size size = moment_pairing_size(n, d);
   if (ranks.size() != static_cast<std::size_t>(size.cells) || positions.size() != ranks.size() ||
       weights.size() != static_cast<std::size_t>(size.moments)) {
@@ -293,15 +300,16 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks,
   for (std::size_t i = 0; i < big_n; ++i) {
     const std::int64_t square = rows.write(*table[i], static_cast<std::int64_t>(i), e);
     exponents.clear();
-    for (const power_node* p = table[i].get(); p != nullptr; p = p->next.get()) exponents.push_back(p->exponent);
+    for (const power_node* p = table[i].get(); p != nullptr; p = p->next.get())
+      exponents.push_back(p->exponent);
     weights[static_cast<std::size_t>(square - 1)] = multinomial(exponents);
     table[i].reset();
   }
   return size.moments;
 }
 
-template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>,
-                                             span<double>, span<double>);
+template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>, span<double>,
+                                             span<double>);
 template std::int64_t moment_pairing<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>,
                                                    span<std::int32_t>, span<double>);
 template std::int64_t moment_pairing<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>,

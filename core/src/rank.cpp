@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "hompoly/counting.hpp"
 #include "hompoly/checked.hpp"
+#include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
 
 namespace hompoly {
@@ -71,8 +71,7 @@ std::int64_t monomial_rank_from_doubles(span<const double> values) {
 }
 
 rank_table::rank_table(std::int32_t n, std::int32_t max_degree)
-    : stride_(static_cast<std::size_t>(max_degree) + 1),
-      terms_(static_cast<std::size_t>(n) * stride_, 0) {
+    : stride_(static_cast<std::size_t>(max_degree) + 1), terms_(static_cast<std::size_t>(n) * stride_, 0) {
   (void)monomial_count(n, max_degree);  // every term is at most this count
   for (std::int32_t v = 1; v < n; ++v) {
     for (std::int32_t s = 1; s <= max_degree; ++s) {

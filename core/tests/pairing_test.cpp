@@ -70,7 +70,8 @@ TEST(MomentPairing, AgreesWithBruteForce) {
       const auto basis = testing::all_vectors(n, d);
       const auto products = testing::all_vectors(n, 2 * d);
       std::map<std::vector<std::int32_t>, std::int64_t> rank_of;
-      for (std::size_t r = 0; r < products.size(); ++r) rank_of[products[r]] = static_cast<std::int64_t>(r + 1);
+      for (std::size_t r = 0; r < products.size(); ++r)
+        rank_of[products[r]] = static_cast<std::int64_t>(r + 1);
       const auto big_n = static_cast<std::int64_t>(basis.size());
       const auto p = pair(n, d);
       ASSERT_EQ(static_cast<std::int64_t>(p.ranks.size()), big_n * big_n);
@@ -97,7 +98,10 @@ TEST(MomentPairing, AgreesWithBruteForce) {
         tuples[alpha] += 1;
         int k = 0;
         while (k < d && idx[static_cast<std::size_t>(k)] == n - 1) idx[static_cast<std::size_t>(k++)] = 0;
-        if (k == d) more = false; else ++idx[static_cast<std::size_t>(k)];
+        if (k == d)
+          more = false;
+        else
+          ++idx[static_cast<std::size_t>(k)];
       }
       std::vector<double> expected(p.weights.size(), 0.0);
       for (const auto& [alpha, count] : tuples) {

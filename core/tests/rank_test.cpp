@@ -57,8 +57,8 @@ TEST(MonomialRank, KnownValues) {
     std::vector<std::int32_t> e;
     std::int64_t rank;
   };
-  const Case cases[] = {{{0, 3, 1, 2}, 65}, {{2, 0, 0}, 1},     {{1, 1, 0}, 2},      {{1, 0, 1}, 3},
-                        {{0, 2, 0}, 4},     {{0, 1, 1}, 5},     {{0, 0, 2}, 6},      {{0, 0, 0, 0}, 1},
+  const Case cases[] = {{{0, 3, 1, 2}, 65}, {{2, 0, 0}, 1},     {{1, 1, 0}, 2}, {{1, 0, 1}, 3},
+                        {{0, 2, 0}, 4},     {{0, 1, 1}, 5},     {{0, 0, 2}, 6}, {{0, 0, 0, 0}, 1},
                         {{7}, 1},           {{0, 0, 0, 5}, 56}, {{}, 1}};
   for (const auto& c : cases) {
     std::int64_t degree = 0;
@@ -111,8 +111,7 @@ TEST(MonomialRank, RefusesADegreeNoSumOfExponentsReaches) {
 
 TEST(MonomialRank, DegreeTwoAboveTheSumAtTheLastPositionIsACountError) {
   EXPECT_THROW((void)monomial_rank(std::vector<std::int32_t>{0, 1}, 3), count_error);
-  EXPECT_EQ(monomial_rank(std::vector<std::int32_t>{0, 1}, 2),
-            rank_by_steps({0, 1}, 2));
+  EXPECT_EQ(monomial_rank(std::vector<std::int32_t>{0, 1}, 2), rank_by_steps({0, 1}, 2));
 }
 
 }  // namespace

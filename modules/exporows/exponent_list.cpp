@@ -17,7 +17,9 @@ namespace {
 class column_writer {
  public:
   column_writer(std::int32_t n, std::int32_t d, span<double> out, std::size_t rows)
-      : out_(out), rows_(rows), stride_(static_cast<std::size_t>(d) + 1),
+      : out_(out),
+        rows_(rows),
+        stride_(static_cast<std::size_t>(d) + 1),
         count_(n > 2 ? static_cast<std::size_t>(n) * stride_ : 0) {
     // Runs are looked up for 2 .. n - 1 variables only; two variables need
     // none, which keeps the table small beside long two-column lists.
@@ -59,9 +61,7 @@ class column_writer {
   [[nodiscard]] std::size_t index(std::int32_t v, std::int32_t s) const {
     return static_cast<std::size_t>(v) * stride_ + static_cast<std::size_t>(s);
   }
-  double& at(std::int32_t col, std::size_t row) {
-    return out_[row + static_cast<std::size_t>(col) * rows_];
-  }
+  double& at(std::int32_t col, std::size_t row) { return out_[row + static_cast<std::size_t>(col) * rows_]; }
 
   span<double> out_;
   std::size_t rows_;

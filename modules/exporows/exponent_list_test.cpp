@@ -39,9 +39,9 @@ TEST(ExponentList, SpecialCases) {
     std::int64_t rows;
     std::vector<double> values;  // column-major
   };
-  const Case cases[] = {{0, 0, 1, {}},        {0, 1, 0, {}},       {0, 4, 0, {}},     {0, -3, 0, {}},
-                        {2, -1, 1, {-1, 0}},  {1, -3, 1, {-3}},    {1, 9, 1, {9}},    {3, 0, 1, {0, 0, 0}},
-                        {2, 1, 2, {1, 0, 0, 1}}};
+  const Case cases[] = {{0, 0, 1, {}},  {0, 1, 0, {}},        {0, 4, 0, {}},
+                        {0, -3, 0, {}}, {2, -1, 1, {-1, 0}},  {1, -3, 1, {-3}},
+                        {1, 9, 1, {9}}, {3, 0, 1, {0, 0, 0}}, {2, 1, 2, {1, 0, 0, 1}}};
   for (const auto& c : cases) {
     EXPECT_EQ(exponent_list_rows(c.n, c.d), c.rows) << c.n << " " << c.d;
     EXPECT_EQ(list_of(c.n, c.d), c.values) << c.n << " " << c.d;

@@ -7,10 +7,10 @@
 #include <numeric>
 #include <vector>
 
-#include "hompoly/span.hpp"
 #include "hompoly/checked.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/kron.hpp"
+#include "hompoly/span.hpp"
 #include "host.hpp"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

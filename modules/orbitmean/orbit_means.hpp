@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "hompoly/span.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/monomials.hpp"
-#include "hompoly/portable.hpp"
 #include "hompoly/permutations.hpp"
+#include "hompoly/portable.hpp"
+#include "hompoly/span.hpp"
 
 namespace hompoly {
 

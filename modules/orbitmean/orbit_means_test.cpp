@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "hompoly/span.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/span.hpp"
 
 namespace hompoly {
 namespace {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "hompoly/span.hpp"
-
 #include "host.hpp"
 #include "orbit_means.hpp"
 

@@ -4,15 +4,15 @@
 #include "host.hpp"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const hompoly::mex::call c{"pairweave", "[ranks, positions, weights] = pairweave(n, d)", nlhs, plhs,
-                             nrhs, prhs};
+  const hompoly::mex::call c{"pairweave", "[ranks, positions, weights] = pairweave(n, d)", nlhs, plhs, nrhs,
+                             prhs};
   hompoly::mex::run(c, [&] {
     hompoly::mex::check_arguments(c, 2, 2, 3);
     const std::int32_t n = hompoly::mex::read_int32(c, 0, "n");
     const std::int32_t d = hompoly::mex::read_int32(c, 1, "d");
     const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
-    hompoly::mex::check_memory(c, 8.0 * (2.0 * static_cast<double>(size.cells) +
-                                         static_cast<double>(size.moments)));
+    hompoly::mex::check_memory(
+        c, 8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)));
     mxArray* ranks = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* positions = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* weights = hompoly::mex::create_matrix(size.moments, 1);

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "hompoly/span.hpp"
 #include "hompoly/checked.hpp"
+#include "hompoly/span.hpp"
 
 namespace hompoly {
 

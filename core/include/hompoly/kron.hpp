@@ -31,8 +31,8 @@ struct flat_lists {
 
   [[nodiscard]] std::size_t size() const { return offsets.empty() ? 0 : offsets.size() - 1; }
   [[nodiscard]] span<const std::int64_t> operator[](std::size_t r) const {
-    return span<const std::int64_t>(values).subspan(
-        static_cast<std::size_t>(offsets[r]), static_cast<std::size_t>(offsets[r + 1] - offsets[r]));
+    return span<const std::int64_t>(values).subspan(static_cast<std::size_t>(offsets[r]),
+                                                    static_cast<std::size_t>(offsets[r + 1] - offsets[r]));
   }
 };
 

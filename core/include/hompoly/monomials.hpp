@@ -41,8 +41,8 @@ power_node& node_for_var(power_node& chain, std::int32_t variable);
 // units moved from variable k to k + 1, each followed by its own
 // descendants at k + 1 (a pre-order walk).  `chain` is only read; it must
 // hold no variable above k.  argument_error if the table is too short.
-void enumerate_monomials(const power_node& chain, std::int32_t n, std::int32_t k,
-                         span<monomial> table, std::int64_t& next_slot);
+void enumerate_monomials(const power_node& chain, std::int32_t n, std::int32_t k, span<monomial> table,
+                         std::int64_t& next_slot);
 
 // Fills a table of exactly monomial_count(n, d) entries: entry i - 1 holds
 // the monomial of rank i.  Entry 0 is the root (variable 0, exponent d),

@@ -29,7 +29,7 @@ struct pairing_size {
 // The spans must have the sizes moment_pairing_size gives.  Returns M.
 // Index is double, std::int32_t or std::int64_t.
 template <class Index>
-std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks,
-                            span<Index> positions, span<double> weights);
+std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
+                            span<double> weights);
 
 }  // namespace hompoly

@@ -16,8 +16,7 @@ namespace hompoly {
 // overflow_error when the rank exceeds 2^63 - 1.  A degree above the sum
 // yields a number that is no rank, or a count_error where the counting
 // would need C(a, b) with a < b.
-[[nodiscard]] std::int64_t monomial_rank(span<const std::int32_t> exponents,
-                                         std::int64_t degree);
+[[nodiscard]] std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree);
 
 // The rank of the vector read from doubles: each value truncated toward
 // zero, the degree taken as the sum of all of them (negative ones lower it

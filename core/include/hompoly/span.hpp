@@ -22,9 +22,9 @@ class span {
   constexpr span(T (&array)[N]) noexcept : data_(array), size_(N) {}
   // From a container with data() and size() of the same element type; a
   // temporary only for a view of const elements, as std::span allows.
-  template <class V, class = std::enable_if_t<
-                         std::is_convertible_v<decltype(std::declval<V&>().data()), T*> &&
-                         (std::is_lvalue_reference_v<V> || std::is_const_v<T>)>>
+  template <class V,
+            class = std::enable_if_t<std::is_convertible_v<decltype(std::declval<V&>().data()), T*> &&
+                                     (std::is_lvalue_reference_v<V> || std::is_const_v<T>)>>
   constexpr span(V&& container) noexcept : data_(container.data()), size_(container.size()) {}
   // A span<const T> from a span<T>.
   template <class U, class = std::enable_if_t<std::is_convertible_v<U (*)[], T (*)[]>>>
