@@ -1,6 +1,7 @@
 // Input checks, output creation and error raising shared by every entry.
 #include "host.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -112,6 +113,41 @@ mxArray* create_matrix(std::int64_t rows, std::int64_t columns) {
 }
 
 span<double> doubles(mxArray* a) { return {static_cast<double*>(mxGetData(a)), mxGetNumberOfElements(a)}; }
+
+one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns) {
+  const auto entries = static_cast<std::size_t>(columns);
+  mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
+                              static_cast<mwSize>(entries > 0 ? entries : 1), mxREAL);
+  const span<mwIndex> starts(mxGetJc(a), entries + 1);
+  for (std::size_t k = 0; k <= entries; ++k) starts[k] = static_cast<mwIndex>(k);
+  return {a, span<mwIndex>(mxGetIr(a), entries), span<double>(static_cast<double*>(mxGetData(a)), entries)};
+}
+
+bool is_text(const call& c, int index) { return mxIsChar(c.prhs[index]); }
+
+std::size_t read_option(const call& c, int index, std::initializer_list<const char*> choices) {
+  const mxArray* a = c.prhs[index];
+  std::string text;
+  if (mxIsChar(a) && mxGetM(a) <= 1) {
+    char buffer[64];
+    if (mxGetString(a, buffer, sizeof buffer) == 0) text = buffer;
+  }
+  std::size_t k = 0;
+  for (const char* choice : choices) {
+    std::size_t i = 0;
+    while (choice[i] != '\0' && i < text.size() &&
+           std::tolower(static_cast<unsigned char>(text[i])) == static_cast<unsigned char>(choice[i])) {
+      ++i;
+    }
+    if (choice[i] == '\0' && i == text.size() && !text.empty()) return k;
+    ++k;
+  }
+  std::string allowed;
+  for (const char* choice : choices) allowed += (allowed.empty() ? "'" : ", '") + std::string(choice) + "'";
+  fail("badOption", "unknown option; the choices are " + allowed);
+}
+
+bool host_interrupt::requested() { return false; }
 
 namespace detail {
 

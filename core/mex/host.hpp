@@ -7,12 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
 #include "hompoly/errors.hpp"
+#include "hompoly/interrupt.hpp"
 #include "hompoly/span.hpp"
 #include "mex.h"
 
@@ -127,6 +129,30 @@ void check_memory(const call& c, double bytes);
 inline void set_output(const call& c, int index, mxArray* a) {
   if (wants(c, index)) c.plhs[index] = a;
 }
+
+// A new rows-by-columns sparse double matrix with exactly one stored entry
+// per column: the caller writes column k's 0-based row into row_of[k] and
+// its value into values[k]; the column starts are set here.
+struct one_per_column {
+  mxArray* array;
+  span<mwIndex> row_of;
+  span<double> values;
+};
+[[nodiscard]] one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns);
+
+// Whether input `index` is a character row vector; throws nothing.
+[[nodiscard]] bool is_text(const call& c, int index);
+
+// The option string of input `index`, matched case-insensitively against
+// `choices`; returns the matching choice's position.  badOption naming the
+// input otherwise.
+[[nodiscard]] std::size_t read_option(const call& c, int index, std::initializer_list<const char*> choices);
+
+// The host's interrupt state (Ctrl-C), for core routines that poll it.
+class host_interrupt final : public interrupt_check {
+ public:
+  [[nodiscard]] bool requested() override;
+};
 
 namespace detail {
 struct failure {

@@ -32,15 +32,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
     hompoly::mex::check_memory(c, 8.0 * (3.0 * static_cast<double>(e) + 1.0) + size.working_bytes);
 
-    mxArray* s =
-        mxCreateSparse(static_cast<mwSize>(p), static_cast<mwSize>(e), static_cast<mwSize>(e), mxREAL);
-    const auto entries = static_cast<std::size_t>(e);
+    const hompoly::mex::one_per_column s = hompoly::mex::create_one_per_column(p, e);
     // One entry per column, in the row of its combined moment.
-    hompoly::combine_blocks<mwIndex>(counts, hompoly::span<mwIndex>(mxGetIr(s), entries), 0);
-    const hompoly::span<mwIndex> starts(mxGetJc(s), entries + 1);
-    std::iota(starts.begin(), starts.end(), mwIndex{0});
-    const hompoly::span<double> values(static_cast<double*>(mxGetData(s)), entries);
-    std::fill(values.begin(), values.end(), 1.0);
-    hompoly::mex::set_output(c, 0, s);
+    hompoly::combine_blocks<mwIndex>(counts, s.row_of, 0);
+    std::fill(s.values.begin(), s.values.end(), 1.0);
+    hompoly::mex::set_output(c, 0, s.array);
   });
 }
