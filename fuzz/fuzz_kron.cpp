@@ -25,6 +25,7 @@ void combination(FuzzedDataProvider& in) {
   } catch (const hompoly::error&) {
     return;
   }
+  FUZZ_CHECK(!counts.empty());
   if (s.entry_count > 50000) return;
   const auto first = static_cast<std::int64_t>(in.ConsumeIntegralInRange(0, 1));
   std::vector<std::int64_t> moment_of(static_cast<std::size_t>(s.entry_count), -1);

@@ -15,6 +15,7 @@
 namespace hompoly {
 
 combined_size combined_moment_size(span<const std::int32_t> counts) {
+  if (counts.empty()) throw argument_error("noFactors", "at least one variable count is needed");
   // Every count is checked, in input order, before any product is formed.
   std::vector<pairing_size> factors;
   factors.reserve(counts.size());

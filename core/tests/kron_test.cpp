@@ -125,8 +125,7 @@ TEST(CombineBlocks, Errors) {
   }
   // A count below 1 is reported before any size overflows.
   EXPECT_THROW((void)size_of({46340, 46340, 46340, 0}), count_error);
-  EXPECT_EQ(size_of({}).moments, 1);
-  EXPECT_EQ(size_of({}).entry_count, 1);
+  EXPECT_THROW((void)size_of({}), argument_error);
   EXPECT_THROW((void)size_of({46341}), overflow_error);
   EXPECT_THROW((void)size_of({46340, 46340, 46340}), overflow_error);
   EXPECT_EQ(size_of({46340}).entry_count, std::int64_t{46340} * 46340);
