@@ -146,6 +146,10 @@ py::array_t<std::int64_t> monorank_rows(const py::array& a) {
   const auto n = static_cast<std::size_t>(a.shape(1));
   if (n > static_cast<std::size_t>(int32_max)) throw hompoly::overflow_error("overflow: too many variables");
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m)});
+  if (n == 0) {  // the one empty vector of every degree
+    std::fill(out.values.begin(), out.values.end(), 0);
+    return out.array;
+  }
   hompoly::python::visit_elements(a, [&](const auto* data) {
     py::gil_scoped_release unlocked;
     row_ranker ranker(static_cast<std::int32_t>(n));
