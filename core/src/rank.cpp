@@ -60,16 +60,6 @@ std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degr
   return static_cast<std::int64_t>(rank);
 }
 
-std::int64_t monomial_rank_from_doubles(span<const double> values) {
-  std::vector<std::int32_t> exponents(values.size());
-  std::int64_t degree = 0;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    exponents[i] = truncate_int32(values[i], "exponents");
-    degree += exponents[i];
-  }
-  return monomial_rank(exponents, degree);
-}
-
 rank_table::rank_table(std::int32_t n, std::int32_t max_degree)
     : stride_(static_cast<std::size_t>(max_degree) + 1), terms_(static_cast<std::size_t>(n) * stride_, 0) {
   (void)monomial_count(n, max_degree);  // every term is at most this count

@@ -9,7 +9,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::int32_t n = hompoly::mex::read_int32(c, 0, "n");
     const std::int32_t d = hompoly::mex::read_int32(c, 1, "d");
     const std::int64_t rows = hompoly::exponent_list_rows(n, d);
-    hompoly::mex::check_memory(c, 8.0 * static_cast<double>(rows) * n);
+    hompoly::mex::check_memory(8.0 * static_cast<double>(rows) * n, 0.0);
     mxArray* out = hompoly::mex::create_matrix(rows, n);
     hompoly::exponent_list(n, d, hompoly::mex::doubles(out));
     hompoly::mex::set_output(c, 0, out);

@@ -18,12 +18,6 @@ namespace hompoly {
 // would need C(a, b) with a < b.
 [[nodiscard]] std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree);
 
-// The rank of the vector read from doubles: each value truncated toward
-// zero, the degree taken as the sum of all of them (negative ones lower it
-// and count as zero positions).  argument_error for a value that is not
-// finite or whose truncation leaves the 32-bit range.
-[[nodiscard]] std::int64_t monomial_rank_from_doubles(span<const double> values);
-
 // Rank table for many vectors of n variables and degrees up to max_degree:
 // rank(e) = 1 + sum over v = 1 .. n-1 of term(v, s_v), where s_v is the sum
 // of e[v..n-1].  The terms depend only on suffix sums, so the rank of a sum
