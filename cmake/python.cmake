@@ -35,5 +35,5 @@ if(HOMPOLY_TESTS)
                    ${HOMPOLY_PYTHON_DIR}/hompoly ${PROJECT_SOURCE_DIR}/python/tests
            WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   set_tests_properties(python.pytest PROPERTIES
-                       ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR};HOMPOLY_MEX_DIR=${PROJECT_BINARY_DIR}/mex")
+                       ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR};HOMPOLY_MEX_DIR=${HOMPOLY_MEX_DIR}")
 endif()
