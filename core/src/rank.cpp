@@ -1,9 +1,12 @@
 // Ranks in degree-lexicographic order, from counts of the vectors before.
 #include "hompoly/rank.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "hompoly/checked.hpp"
 #include "hompoly/counting.hpp"
@@ -91,5 +94,335 @@ std::int64_t rank_table::rank(span<const std::int32_t> exponents) const {
   }
   return r;
 }
+
+namespace {
+
+// term(v, s) = C(s - 1 + n - v, n - v) for 1 <= v < n and 1 <= s <= the
+// degree bound, term(v, 0) = 0, each held as min(term, limit).  The
+// terms grow with s and Pascal's rule, term(v, s) = term(v, s - 1) +
+// term(v + 1, s) with term(n, s) = 1, builds them with additions only,
+// saturating at the limit instead of overflowing.
+class saturated_terms {
+ public:
+  saturated_terms(std::int32_t n, std::int64_t limit) : n_(n), limit_(limit) {}
+
+  // Rebuilds the table for degrees 0 .. max_degree.
+  void resize(std::int32_t max_degree) {
+    max_degree_ = max_degree;
+    stride_ = static_cast<std::size_t>(max_degree) + 1;
+    terms_.assign(static_cast<std::size_t>(n_) * stride_, 0);
+    for (std::int32_t v = n_ - 1; v >= 1; --v) {
+      std::int64_t* row = terms_.data() + static_cast<std::size_t>(v) * stride_;
+      const std::int64_t* below = row + stride_;
+      for (std::size_t s = 1; s < stride_; ++s) {
+        const std::int64_t next = v == n_ - 1 ? 1 : below[s];
+        row[s] = row[s - 1] > limit_ - next ? limit_ : row[s - 1] + next;
+      }
+    }
+  }
+  [[nodiscard]] std::int32_t max_degree() const { return max_degree_; }
+  [[nodiscard]] const std::int64_t* row(std::int32_t v) const {
+    return terms_.data() + static_cast<std::size_t>(v) * stride_;
+  }
+
+ private:
+  std::int32_t n_;
+  std::int64_t limit_;
+  std::int32_t max_degree_ = -1;
+  std::size_t stride_ = 0;
+  std::vector<std::int64_t> terms_;
+};
+
+// C(a, k) for 0 <= k <= a, or `limit` when it exceeds the limit.  The
+// partial products C(a - k + i, i) grow with i, so the walk stops at the
+// first one above the limit.
+std::int64_t binomial_up_to(std::int64_t a, std::int64_t k, std::int64_t limit) {
+  k = std::min(k, a - k);
+  uint128 c = 1;
+  for (std::int64_t i = 1; i <= k; ++i) {
+    c = c * static_cast<uint128>(a - k + i) / static_cast<uint128>(i);
+    if (c > static_cast<uint128>(limit)) return limit;
+  }
+  return static_cast<std::int64_t>(c);
+}
+
+// Tables beyond this many terms, or much larger than the data they serve,
+// are not built; the rows or ranks they would cover take the general path.
+constexpr std::size_t term_budget = std::size_t{1} << 22;
+std::size_t table_budget(std::size_t elements) {
+  return std::min(term_budget, std::max<std::size_t>(4096, elements));
+}
+
+constexpr std::int64_t exact_double_limit = std::int64_t{1} << 53;
+
+// An element as an exponent: whether it is a whole number in 0 .. 2^31 - 1,
+// and its value then (0 otherwise).  No conversion leaves its range.
+template <class E>
+bool to_exponent(E x, std::int32_t& out) {
+  constexpr std::int32_t max32 = std::numeric_limits<std::int32_t>::max();
+  if constexpr (std::is_same_v<E, bool>) {
+    out = x ? 1 : 0;
+    return true;
+  } else if constexpr (std::is_floating_point_v<E>) {
+    const bool in_range = x >= 0 && x < static_cast<E>(2147483648.0);
+    out = static_cast<std::int32_t>(in_range ? x : E{0});
+    const bool whole = static_cast<E>(out) == x;
+    out = whole ? out : 0;
+    return in_range && whole;
+  } else if constexpr (std::is_signed_v<E>) {
+    const bool ok = x >= 0 && static_cast<std::int64_t>(x) <= max32;
+    out = ok ? static_cast<std::int32_t>(x) : 0;
+    return ok;
+  } else {
+    const bool ok = static_cast<std::uint64_t>(x) <= static_cast<std::uint64_t>(max32);
+    out = ok ? static_cast<std::int32_t>(x) : 0;
+    return ok;
+  }
+}
+
+// Ranks blocks of rows: each block is converted once into a small buffer
+// of 32-bit exponents (column-major, `block` rows), its rows are summed,
+// and the ranks follow column by column from the last, as 1 plus the
+// terms at the suffix sums.  Rows whose degree lies beyond what a table
+// may cover take monomial_rank.
+template <class E>
+class row_ranker {
+ public:
+  row_ranker(span<const E> a, std::size_t rows, std::size_t columns, span<double> out)
+      : a_(a),
+        rows_(rows),
+        n_(static_cast<std::int32_t>(columns)),
+        out_(out),
+        block_(std::clamp<std::size_t>(32768 / columns, 1, 4096)),
+        table_limit_(static_cast<std::int32_t>(table_budget(rows * columns) / columns) - 1),
+        terms_(n_, exact_double_limit + 1),
+        exponents_(block_ * columns),
+        suffix_(block_),
+        rank_(block_),
+        degree_(block_) {}
+
+  void run() {
+    for (std::size_t first = 0; first < rows_; first += block_) {
+      rank_block(first, std::min(block_, rows_ - first));
+    }
+  }
+
+ private:
+  void rank_block(std::size_t first, std::size_t count) {
+    bool all_valid = true;
+    for (std::int32_t j = 0; j < n_; ++j) {
+      const E* column = a_.data() + first + static_cast<std::size_t>(j) * rows_;
+      std::int32_t* into = exponents_.data() + static_cast<std::size_t>(j) * block_;
+      for (std::size_t i = 0; i < count; ++i) all_valid &= to_exponent(column[i], into[i]);
+    }
+    std::size_t valid_rows = count;
+    std::int32_t bad_column = 0;
+    if (!all_valid) find_first_bad(first, count, valid_rows, bad_column);
+    rank_valid(first, valid_rows);
+    if (valid_rows < count) {
+      throw argument_error("badExponent", "element (" + std::to_string(first + valid_rows + 1) + ", " +
+                                              std::to_string(bad_column + 1) +
+                                              ") is not a whole number from 0 to 2^31 - 1");
+    }
+  }
+
+  // The first row of the block holding an element that is no exponent, and
+  // the first such column in it.
+  void find_first_bad(std::size_t first, std::size_t count, std::size_t& row, std::int32_t& column) const {
+    for (std::size_t i = 0; i < count; ++i) {
+      for (std::int32_t j = 0; j < n_; ++j) {
+        std::int32_t unused = 0;
+        if (!to_exponent(a_[first + i + static_cast<std::size_t>(j) * rows_], unused)) {
+          row = i;
+          column = j;
+          return;
+        }
+      }
+    }
+  }
+
+  void rank_valid(std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    std::int64_t max_degree = 0;
+    std::fill_n(degree_.begin(), count, 0);
+    for (std::int32_t j = 0; j < n_; ++j) {
+      const std::int32_t* column = exponents_.data() + static_cast<std::size_t>(j) * block_;
+      for (std::size_t i = 0; i < count; ++i) degree_[i] += column[i];
+    }
+    for (std::size_t i = 0; i < count; ++i) max_degree = std::max(max_degree, degree_[i]);
+    if (max_degree > terms_.max_degree() && terms_.max_degree() < table_limit_) {
+      const std::int64_t grown = std::max<std::int64_t>(max_degree, 2 * std::int64_t{terms_.max_degree()});
+      terms_.resize(static_cast<std::int32_t>(std::min<std::int64_t>(grown, table_limit_)));
+    }
+    // Rows beyond the table: ranked on their own, then cleared so that the
+    // table's pass reads only zeros for them.
+    large_.clear();
+    if (max_degree > terms_.max_degree()) {
+      std::vector<std::int32_t> row(static_cast<std::size_t>(n_));
+      for (std::size_t i = 0; i < count; ++i) {
+        if (degree_[i] <= terms_.max_degree()) continue;
+        for (std::int32_t j = 0; j < n_; ++j) {
+          std::int32_t& x = exponents_[i + static_cast<std::size_t>(j) * block_];
+          row[static_cast<std::size_t>(j)] = x;
+          x = 0;
+        }
+        std::int64_t rank = exact_double_limit + 1;
+        try {
+          rank = monomial_rank(row, degree_[i]);
+        } catch (const overflow_error&) {
+        }
+        large_.push_back({i, rank});
+      }
+    }
+    std::fill_n(suffix_.begin(), count, 0);
+    std::fill_n(rank_.begin(), count, 1);
+    const bool tabled = terms_.max_degree() >= 0 && large_.size() < count;
+    for (std::int32_t v = n_ - 1; tabled && v >= 1; --v) {
+      const std::int32_t* column = exponents_.data() + static_cast<std::size_t>(v) * block_;
+      const std::int64_t* term = terms_.row(v);
+      for (std::size_t i = 0; i < count; ++i) {
+        suffix_[i] += column[i];
+        rank_[i] = std::min(rank_[i] + term[suffix_[i]], exact_double_limit + 1);
+      }
+    }
+    for (const auto& r : large_) rank_[r.row] = r.rank;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (rank_[i] > exact_double_limit) {
+        throw overflow_error("overflow: the rank of row " + std::to_string(first + i + 1) +
+                             " exceeds 2^53 and has no exact double");
+      }
+      out_[first + i] = static_cast<double>(rank_[i]);
+    }
+  }
+
+  struct row_rank {
+    std::size_t row;
+    std::int64_t rank;
+  };
+
+  span<const E> a_;
+  std::size_t rows_;
+  std::int32_t n_;
+  span<double> out_;
+  std::size_t block_;
+  std::int32_t table_limit_;
+  saturated_terms terms_;
+  std::vector<std::int32_t> exponents_;
+  std::vector<std::int32_t> suffix_;
+  std::vector<std::int64_t> rank_;
+  std::vector<std::int64_t> degree_;
+  std::vector<row_rank> large_;
+};
+
+// A rank as a 0-based offset below `count`: whether it is a whole number
+// from 1 to count, and the offset then.
+template <class R>
+bool to_offset(R x, std::int64_t count, std::int64_t& out) {
+  if constexpr (std::is_same_v<R, bool>) {
+    out = 0;
+    return x;
+  } else if constexpr (std::is_floating_point_v<R>) {
+    // 2^63 as a double: every whole number below it converts exactly.
+    const bool in_range = x >= 1 && x < static_cast<R>(9.223372036854775808e18);
+    const std::int64_t q = in_range ? static_cast<std::int64_t>(x) : 0;
+    out = q - 1;
+    return in_range && static_cast<R>(q) == x && q <= count;
+  } else if constexpr (std::is_signed_v<R>) {
+    out = static_cast<std::int64_t>(x) - 1;
+    return x >= 1 && static_cast<std::int64_t>(x) <= count;
+  } else {
+    out = static_cast<std::int64_t>(x) - 1;
+    return x >= 1 && static_cast<std::uint64_t>(x) <= static_cast<std::uint64_t>(count);
+  }
+}
+
+}  // namespace
+
+template <class E>
+void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out) {
+  if (rows == 0) return;
+  if (columns == 0) {
+    std::fill_n(out.begin(), rows, 1.0);
+    return;
+  }
+  if (columns > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw argument_error("badExponent", "a vector of 2^31 or more exponents has no rank here");
+  }
+  row_ranker<E>(a, rows, columns, out).run();
+}
+
+// The vector of rank q + 1 fixes its suffix sums one by one: s_v is the
+// largest s <= s_(v-1) with term(v, s) <= q (the vectors with a smaller
+// suffix at v come first and number term(v, s)), and q loses that term.
+template <class R>
+void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out) {
+  if (n < 1) throw argument_error("badCount", "n must be a positive integer");
+  if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
+  constexpr std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t count = binomial_up_to(static_cast<std::int64_t>(n) + d - 1, d, max64);
+  const std::size_t m = ranks.size();
+  const auto width = static_cast<std::size_t>(n);
+  saturated_terms terms(n, max64);
+  const bool tabled = (static_cast<std::size_t>(d) + 1) * width <= table_budget(m * width);
+  if (tabled) terms.resize(d);
+  for (std::size_t i = 0; i < m; ++i) {
+    std::int64_t q = 0;
+    if (!to_offset(ranks[i], count, q)) {
+      const std::string top = count == max64 ? "2^63 - 1" : std::to_string(count);
+      throw argument_error("badRank",
+                           "rank " + std::to_string(i + 1) + " is not a whole number from 1 to " + top);
+    }
+    std::int32_t s = d;
+    double* cell = out.data() + i;
+    for (std::int32_t v = 1; v < n; ++v, cell += m) {
+      std::int32_t t = s;
+      std::int64_t below = 0;
+      if (tabled) {
+        // The terms ascend in t; a short range is walked, a long one halved.
+        const std::int64_t* term = terms.row(v);
+        if (t <= 32) {
+          while (term[t] > q) --t;
+        } else {
+          t = static_cast<std::int32_t>(std::upper_bound(term, term + t + 1, q) - term) - 1;
+        }
+        below = term[t];
+      } else {
+        // Binary search for the largest t in [0, s] with term(v, t) <= q.
+        std::int32_t lo = 0;
+        std::int32_t hi = s;
+        while (lo < hi) {
+          const std::int32_t mid = lo + (hi - lo + 1) / 2;
+          if (binomial_up_to(std::int64_t{mid} - 1 + n - v, n - v, max64) <= q) {
+            lo = mid;
+          } else {
+            hi = mid - 1;
+          }
+        }
+        t = lo;
+        below = t == 0 ? 0 : binomial_up_to(std::int64_t{t} - 1 + n - v, n - v, max64);
+      }
+      q -= below;
+      *cell = s - t;
+      s = t;
+    }
+    *cell = s;
+  }
+}
+
+#define HOMPOLY_RANK_ROWS(E)                                                                  \
+  template void monomial_rank_rows<E>(span<const E>, std::size_t, std::size_t, span<double>); \
+  template void monomial_unrank_rows<E>(std::int32_t, std::int32_t, span<const E>, span<double>);
+HOMPOLY_RANK_ROWS(double)
+HOMPOLY_RANK_ROWS(float)
+HOMPOLY_RANK_ROWS(bool)
+HOMPOLY_RANK_ROWS(std::int8_t)
+HOMPOLY_RANK_ROWS(std::uint8_t)
+HOMPOLY_RANK_ROWS(std::int16_t)
+HOMPOLY_RANK_ROWS(std::uint16_t)
+HOMPOLY_RANK_ROWS(std::int32_t)
+HOMPOLY_RANK_ROWS(std::uint32_t)
+HOMPOLY_RANK_ROWS(std::int64_t)
+HOMPOLY_RANK_ROWS(std::uint64_t)
+#undef HOMPOLY_RANK_ROWS
 
 }  // namespace hompoly
