@@ -61,11 +61,14 @@ class real_array {
 };
 
 // The elements of a real, full, numeric or logical input in their own
-// type, read in place (checked as real_array checks).
+// type, read in place (checked as real_array checks); rows and columns
+// as the host counts them (columns: every dimension after the first).
 struct element_view {
   mxClassID type;
   const void* data;
   std::size_t size;
+  std::size_t rows = 0;
+  std::size_t columns = 0;
 };
 [[nodiscard]] element_view read_elements(const call& c, int index, const char* name);
 

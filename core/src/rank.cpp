@@ -121,6 +121,7 @@ class saturated_terms {
     }
   }
   [[nodiscard]] std::int32_t max_degree() const { return max_degree_; }
+  [[nodiscard]] std::size_t stride() const { return stride_; }
   [[nodiscard]] const std::int64_t* row(std::int32_t v) const {
     return terms_.data() + static_cast<std::size_t>(v) * stride_;
   }
@@ -181,10 +182,10 @@ bool to_exponent(E x, std::int32_t& out) {
 }
 
 // Ranks blocks of rows: each block is converted once into a small buffer
-// of 32-bit exponents (column-major, `block` rows), its rows are summed,
-// and the ranks follow column by column from the last, as 1 plus the
-// terms at the suffix sums.  Rows whose degree lies beyond what a table
-// may cover take monomial_rank.
+// of 32-bit exponents, row after row, while the rows' degrees are summed;
+// then every row's rank is 1 plus the terms at its suffix sums, taken from
+// the last column to the second.  Rows whose degree lies beyond what a
+// table may cover take monomial_rank.
 template <class E>
 class row_ranker {
  public:
@@ -195,10 +196,8 @@ class row_ranker {
         out_(out),
         block_(std::clamp<std::size_t>(32768 / columns, 1, 4096)),
         table_limit_(static_cast<std::int32_t>(table_budget(rows * columns) / columns) - 1),
-        terms_(n_, exact_double_limit + 1),
+        terms_(n_, rank_limit),
         exponents_(block_ * columns),
-        suffix_(block_),
-        rank_(block_),
         degree_(block_) {}
 
   void run() {
@@ -208,21 +207,33 @@ class row_ranker {
   }
 
  private:
+  // Every term is at most rank_limit, so a row's sum stays below 2^63 for
+  // up to this many columns without a bound at each step.
+  static constexpr std::int64_t rank_limit = exact_double_limit + 1;
+  static constexpr std::int32_t unbounded_columns = 1000;
+
   void rank_block(std::size_t first, std::size_t count) {
     bool all_valid = true;
+    std::fill_n(degree_.begin(), count, 0);
+    const auto width = static_cast<std::size_t>(n_);
     for (std::int32_t j = 0; j < n_; ++j) {
       const E* column = a_.data() + first + static_cast<std::size_t>(j) * rows_;
-      std::int32_t* into = exponents_.data() + static_cast<std::size_t>(j) * block_;
-      for (std::size_t i = 0; i < count; ++i) all_valid &= to_exponent(column[i], into[i]);
+      std::int32_t* into = exponents_.data() + j;
+      for (std::size_t i = 0; i < count; ++i) {
+        std::int32_t e = 0;
+        all_valid &= to_exponent(column[i], e);
+        into[i * width] = e;
+        degree_[i] += e;
+      }
     }
     std::size_t valid_rows = count;
     std::int32_t bad_column = 0;
     if (!all_valid) find_first_bad(first, count, valid_rows, bad_column);
     rank_valid(first, valid_rows);
     if (valid_rows < count) {
-      throw argument_error("badExponent", "element (" + std::to_string(first + valid_rows + 1) + ", " +
-                                              std::to_string(bad_column + 1) +
-                                              ") is not a whole number from 0 to 2^31 - 1");
+      throw argument_error("badExponent", "the exponent in row " + std::to_string(first + valid_rows + 1) +
+                                              ", column " + std::to_string(bad_column + 1) +
+                                              " is not a whole number from 0 to 2^31 - 1");
     }
   }
 
@@ -243,62 +254,44 @@ class row_ranker {
 
   void rank_valid(std::size_t first, std::size_t count) {
     if (count == 0) return;
-    std::int64_t max_degree = 0;
-    std::fill_n(degree_.begin(), count, 0);
-    for (std::int32_t j = 0; j < n_; ++j) {
-      const std::int32_t* column = exponents_.data() + static_cast<std::size_t>(j) * block_;
-      for (std::size_t i = 0; i < count; ++i) degree_[i] += column[i];
-    }
-    for (std::size_t i = 0; i < count; ++i) max_degree = std::max(max_degree, degree_[i]);
+    const std::int64_t max_degree = *std::max_element(degree_.begin(), degree_.begin() + count);
     if (max_degree > terms_.max_degree() && terms_.max_degree() < table_limit_) {
       const std::int64_t grown = std::max<std::int64_t>(max_degree, 2 * std::int64_t{terms_.max_degree()});
       terms_.resize(static_cast<std::int32_t>(std::min<std::int64_t>(grown, table_limit_)));
     }
-    // Rows beyond the table: ranked on their own, then cleared so that the
-    // table's pass reads only zeros for them.
-    large_.clear();
-    if (max_degree > terms_.max_degree()) {
-      std::vector<std::int32_t> row(static_cast<std::size_t>(n_));
-      for (std::size_t i = 0; i < count; ++i) {
-        if (degree_[i] <= terms_.max_degree()) continue;
-        for (std::int32_t j = 0; j < n_; ++j) {
-          std::int32_t& x = exponents_[i + static_cast<std::size_t>(j) * block_];
-          row[static_cast<std::size_t>(j)] = x;
-          x = 0;
-        }
-        std::int64_t rank = exact_double_limit + 1;
-        try {
-          rank = monomial_rank(row, degree_[i]);
-        } catch (const overflow_error&) {
-        }
-        large_.push_back({i, rank});
-      }
-    }
-    std::fill_n(suffix_.begin(), count, 0);
-    std::fill_n(rank_.begin(), count, 1);
-    const bool tabled = terms_.max_degree() >= 0 && large_.size() < count;
-    for (std::int32_t v = n_ - 1; tabled && v >= 1; --v) {
-      const std::int32_t* column = exponents_.data() + static_cast<std::size_t>(v) * block_;
-      const std::int64_t* term = terms_.row(v);
-      for (std::size_t i = 0; i < count; ++i) {
-        suffix_[i] += column[i];
-        rank_[i] = std::min(rank_[i] + term[suffix_[i]], exact_double_limit + 1);
-      }
-    }
-    for (const auto& r : large_) rank_[r.row] = r.rank;
+    const auto width = static_cast<std::size_t>(n_);
+    const std::int64_t* table = terms_.row(0);
+    const std::size_t stride = terms_.stride();
+    const std::int32_t table_degree = terms_.max_degree();
     for (std::size_t i = 0; i < count; ++i) {
-      if (rank_[i] > exact_double_limit) {
+      const std::int32_t* row = exponents_.data() + i * width;
+      std::int64_t rank = 1;
+      if (degree_[i] > table_degree) {
+        try {
+          rank = monomial_rank(span<const std::int32_t>(row, width), degree_[i]);
+        } catch (const overflow_error&) {
+          rank = rank_limit;
+        }
+      } else if (n_ <= unbounded_columns) {
+        std::int32_t suffix = 0;
+        for (std::int32_t v = n_ - 1; v >= 1; --v) {
+          suffix += row[v];
+          rank += table[static_cast<std::size_t>(v) * stride + static_cast<std::size_t>(suffix)];
+        }
+      } else {
+        std::int32_t suffix = 0;
+        for (std::int32_t v = n_ - 1; v >= 1; --v) {
+          suffix += row[v];
+          rank = std::min(rank + terms_.row(v)[suffix], rank_limit);
+        }
+      }
+      if (rank > exact_double_limit) {
         throw overflow_error("overflow: the rank of row " + std::to_string(first + i + 1) +
                              " exceeds 2^53 and has no exact double");
       }
-      out_[first + i] = static_cast<double>(rank_[i]);
+      out_[first + i] = static_cast<double>(rank);
     }
   }
-
-  struct row_rank {
-    std::size_t row;
-    std::int64_t rank;
-  };
 
   span<const E> a_;
   std::size_t rows_;
@@ -308,10 +301,7 @@ class row_ranker {
   std::int32_t table_limit_;
   saturated_terms terms_;
   std::vector<std::int32_t> exponents_;
-  std::vector<std::int32_t> suffix_;
-  std::vector<std::int64_t> rank_;
   std::vector<std::int64_t> degree_;
-  std::vector<row_rank> large_;
 };
 
 // A rank as a 0-based offset below `count`: whether it is a whole number
@@ -336,6 +326,27 @@ bool to_offset(R x, std::int64_t count, std::int64_t& out) {
   }
 }
 
+// Writes the vectors of the ranks of block `first` .. first + size - 1,
+// variable by variable so that the searches of different ranks overlap.
+// search(v, q, s) is the largest t <= s with term(v, t) <= q, term(v, t)
+// its term.
+template <class Search, class Term>
+void unrank_block(std::int32_t n, std::size_t first, std::size_t m, span<std::int64_t> rest,
+                  span<std::int32_t> suffix, span<double> out, Search&& search, Term&& term) {
+  const std::size_t size = rest.size();
+  for (std::int32_t v = 1; v < n; ++v) {
+    double* column = out.data() + first + static_cast<std::size_t>(v - 1) * m;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::int32_t t = search(v, rest[i], suffix[i]);
+      rest[i] -= term(v, t);
+      column[i] = suffix[i] - t;
+      suffix[i] = t;
+    }
+  }
+  double* last = out.data() + first + static_cast<std::size_t>(n - 1) * m;
+  for (std::size_t i = 0; i < size; ++i) last[i] = suffix[i];
+}
+
 }  // namespace
 
 template <class E>
@@ -352,60 +363,76 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
 }
 
 // The vector of rank q + 1 fixes its suffix sums one by one: s_v is the
-// largest s <= s_(v-1) with term(v, s) <= q (the vectors with a smaller
-// suffix at v come first and number term(v, s)), and q loses that term.
+// largest s with term(v, s) <= q (the vectors with a smaller suffix at v
+// come first and number term(v, s)), and q loses that term.  After the
+// first v, q < term(v, s_(v-1) + 1), so s_v <= s_(v-1) needs no check.
+// For small degrees the search is a count of the terms <= q, which has no
+// branch to mispredict.
 template <class R>
 void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out) {
   if (n < 1) throw argument_error("badCount", "n must be a positive integer");
   if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
   constexpr std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int32_t counted_degree = 16;
   const std::int64_t count = binomial_up_to(static_cast<std::int64_t>(n) + d - 1, d, max64);
   const std::size_t m = ranks.size();
   const auto width = static_cast<std::size_t>(n);
   saturated_terms terms(n, max64);
   const bool tabled = (static_cast<std::size_t>(d) + 1) * width <= table_budget(m * width);
   if (tabled) terms.resize(d);
-  for (std::size_t i = 0; i < m; ++i) {
-    std::int64_t q = 0;
-    if (!to_offset(ranks[i], count, q)) {
-      const std::string top = count == max64 ? "2^63 - 1" : std::to_string(count);
-      throw argument_error("badRank",
-                           "rank " + std::to_string(i + 1) + " is not a whole number from 1 to " + top);
-    }
-    std::int32_t s = d;
-    double* cell = out.data() + i;
-    for (std::int32_t v = 1; v < n; ++v, cell += m) {
-      std::int32_t t = s;
-      std::int64_t below = 0;
-      if (tabled) {
-        // The terms ascend in t; a short range is walked, a long one halved.
-        const std::int64_t* term = terms.row(v);
-        if (t <= 32) {
-          while (term[t] > q) --t;
-        } else {
-          t = static_cast<std::int32_t>(std::upper_bound(term, term + t + 1, q) - term) - 1;
-        }
-        below = term[t];
+  const std::int64_t* table = terms.row(0);
+  const std::size_t stride = terms.stride();
+  auto tabled_term = [&](std::int32_t v, std::int32_t t) {
+    return table[static_cast<std::size_t>(v) * stride + static_cast<std::size_t>(t)];
+  };
+  auto counted = [&](std::int32_t v, std::int64_t q, std::int32_t) {
+    const std::int64_t* term = table + static_cast<std::size_t>(v) * stride;
+    std::int32_t t = 0;
+    for (std::int32_t u = 1; u <= d; ++u) t += term[u] <= q ? 1 : 0;
+    return t;
+  };
+  auto halved = [&](std::int32_t v, std::int64_t q, std::int32_t s) {
+    const std::int64_t* term = table + static_cast<std::size_t>(v) * stride;
+    return static_cast<std::int32_t>(std::upper_bound(term, term + s + 1, q) - term) - 1;
+  };
+  auto computed_term = [&](std::int32_t v, std::int32_t t) -> std::int64_t {
+    return t == 0 ? 0 : binomial_up_to(std::int64_t{t} - 1 + n - v, n - v, max64);
+  };
+  auto computed = [&](std::int32_t v, std::int64_t q, std::int32_t s) {
+    std::int32_t lo = 0;
+    std::int32_t hi = s;
+    while (lo < hi) {
+      const std::int32_t mid = lo + (hi - lo + 1) / 2;
+      if (computed_term(v, mid) <= q) {
+        lo = mid;
       } else {
-        // Binary search for the largest t in [0, s] with term(v, t) <= q.
-        std::int32_t lo = 0;
-        std::int32_t hi = s;
-        while (lo < hi) {
-          const std::int32_t mid = lo + (hi - lo + 1) / 2;
-          if (binomial_up_to(std::int64_t{mid} - 1 + n - v, n - v, max64) <= q) {
-            lo = mid;
-          } else {
-            hi = mid - 1;
-          }
-        }
-        t = lo;
-        below = t == 0 ? 0 : binomial_up_to(std::int64_t{t} - 1 + n - v, n - v, max64);
+        hi = mid - 1;
       }
-      q -= below;
-      *cell = s - t;
-      s = t;
     }
-    *cell = s;
+    return lo;
+  };
+  constexpr std::size_t block = 1024;
+  std::vector<std::int64_t> rest(std::min(block, m));
+  std::vector<std::int32_t> suffix(rest.size(), d);
+  for (std::size_t first = 0; first < m; first += block) {
+    const std::size_t size = std::min(block, m - first);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!to_offset(ranks[first + i], count, rest[i])) {
+        const std::string top = count == max64 ? "2^63 - 1" : std::to_string(count);
+        throw argument_error("badRank", "the rank at index " + std::to_string(first + i + 1) +
+                                            " is not a whole number from 1 to " + top);
+      }
+      suffix[i] = d;
+    }
+    const span<std::int64_t> r(rest.data(), size);
+    const span<std::int32_t> s(suffix.data(), size);
+    if (!tabled) {
+      unrank_block(n, first, m, r, s, out, computed, computed_term);
+    } else if (d <= counted_degree) {
+      unrank_block(n, first, m, r, s, out, counted, tabled_term);
+    } else {
+      unrank_block(n, first, m, r, s, out, halved, tabled_term);
+    }
   }
 }
 

@@ -223,10 +223,10 @@ TEST(RankRows, TheFirstFaultyRowIsNamed) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {{1, 2, 3, 4, -1, 6}, "badExponent", "element (2, 2)"},
-      {{1, 2.5, 3, 4, -1, 6}, "badExponent", "element (2, 1)"},
-      {{1, 2, nan, 4, 5, 6}, "badExponent", "element (3, 1)"},
-      {{1, 2, 3, 4, 5, 2147483648.0}, "badExponent", "element (3, 2)"},
+      {{1, 2, 3, 4, -1, 6}, "badExponent", "row 2, column 2 "},
+      {{1, 2.5, 3, 4, -1, 6}, "badExponent", "row 2, column 1 "},
+      {{1, 2, nan, 4, 5, 6}, "badExponent", "row 3, column 1 "},
+      {{1, 2, 3, 4, 5, 2147483648.0}, "badExponent", "row 3, column 2 "},
       {{0, 0, 0, 0, 1e9, 0}, "none", ""},
       {{0, 1, 0, 2147483647.0, 0, 0}, "none", ""},
   };
@@ -241,11 +241,12 @@ TEST(RankRows, TheFirstFaultyRowIsNamed) {
   const std::vector<std::int8_t> negative{1, -1};
   std::vector<double> out(2);
   std::string mnemonic;
-  EXPECT_NE(failure_of([&] { monomial_rank_rows<std::uint64_t>(big, 2, 1, out); }, mnemonic).find("(2, 1)"),
+  EXPECT_NE(failure_of([&] { monomial_rank_rows<std::uint64_t>(big, 2, 1, out); }, mnemonic)
+                .find("row 2, column 1 "),
             std::string::npos);
-  EXPECT_NE(
-      failure_of([&] { monomial_rank_rows<std::int8_t>(negative, 2, 1, out); }, mnemonic).find("(2, 1)"),
-      std::string::npos);
+  EXPECT_NE(failure_of([&] { monomial_rank_rows<std::int8_t>(negative, 2, 1, out); }, mnemonic)
+                .find("row 2, column 1 "),
+            std::string::npos);
   // Ranks beyond 2^53, in a table's range (degree 60) and beyond it
   // (degree 10^6): the row is named, and a bad element in a later row does
   // not hide it.
@@ -314,12 +315,12 @@ TEST(Unrank, BadRanksAndArgumentsAreNamed) {
     const char* text;
   };
   const Case cases[] = {
-      {{1, 0}, "rank 2 "},
-      {{10, 11}, "rank 2 "},
-      {{1.5}, "rank 1 "},
-      {{-1}, "rank 1 "},
-      {{std::numeric_limits<double>::quiet_NaN()}, "rank 1 "},
-      {{1, 2, 1e300}, "rank 3 "},
+      {{1, 0}, "index 2 "},
+      {{10, 11}, "index 2 "},
+      {{1.5}, "index 1 "},
+      {{-1}, "index 1 "},
+      {{std::numeric_limits<double>::quiet_NaN()}, "index 1 "},
+      {{1, 2, 1e300}, "index 3 "},
   };
   for (const auto& c : cases) {
     std::vector<double> out(c.ranks.size() * 3);
