@@ -1,9 +1,8 @@
-// Ranks of arbitrary exponent vectors.  monomial_rank and
-// monomial_rank_from_doubles agree and refuse only with hompoly errors;
-// for vectors of non-negative exponents the rank lies in 1 .. C(n+d-1, d),
-// the next vector in degree-lexicographic order has the next rank, the
-// rank table agrees, and for small degrees the enumerator and the exponent
-// list hold the vector at that rank.
+// Ranks of arbitrary exponent vectors.  monomial_rank refuses only with
+// hompoly errors; for vectors of non-negative exponents the rank lies in
+// 1 .. C(n+d-1, d), the next vector in degree-lexicographic order has the
+// next rank, the rank table agrees, and for small degrees the enumerator
+// and the exponent list hold the vector at that rank.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -57,16 +56,6 @@ std::optional<vec> successor(vec e) {
   return e;
 }
 
-// The doubles that truncate to e, with a fraction drawn from the input.
-std::vector<double> as_doubles(const vec& e, FuzzedDataProvider& in) {
-  std::vector<double> x(e.size());
-  for (std::size_t i = 0; i < e.size(); ++i) {
-    const double f = in.ConsumeIntegralInRange<int>(0, 3) * 0.25;
-    x[i] = e[i] + (e[i] >= 0 ? f : -f);
-  }
-  return x;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,14 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::int64_t d = sum_of(e);
   const std::optional<std::int64_t> rank = rank_of(e, d);
-
-  // The same vector read from doubles gives the same rank or the same refusal.
-  std::optional<std::int64_t> from_doubles;
-  try {
-    from_doubles = hompoly::monomial_rank_from_doubles(as_doubles(e, in));
-  } catch (const hompoly::error&) {
-  }
-  FUZZ_CHECK(from_doubles == rank);
 
   // Another degree (callers pass the sum; within 2^40 of it): a number or
   // a refusal, nothing undefined.

@@ -63,16 +63,6 @@ std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degr
   return static_cast<std::int64_t>(rank);
 }
 
-std::int64_t monomial_rank_from_doubles(span<const double> values) {
-  std::vector<std::int32_t> exponents(values.size());
-  std::int64_t degree = 0;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    exponents[i] = truncate_int32(values[i], "exponents");
-    degree += exponents[i];
-  }
-  return monomial_rank(exponents, degree);
-}
-
 rank_table::rank_table(std::int32_t n, std::int32_t max_degree)
     : stride_(static_cast<std::size_t>(max_degree) + 1), terms_(static_cast<std::size_t>(n) * stride_, 0) {
   (void)monomial_count(n, max_degree);  // every term is at most this count
@@ -348,6 +338,21 @@ void unrank_block(std::int32_t n, std::size_t first, std::size_t m, span<std::in
 }
 
 }  // namespace
+
+// The exponent buffer of one block with its degrees, the term table, and
+// one row for the exact path.
+double rank_rows_working_bytes(std::size_t rows, std::size_t columns) {
+  return 4.0 * 32768 + 12.0 * 4096 + 8.0 * static_cast<double>(table_budget(rows * columns)) +
+         4.0 * static_cast<double>(columns);
+}
+
+// The term table when there is one, and the state of one block.
+double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count) {
+  const double table = (static_cast<double>(d) + 1) * std::max(n, 0);
+  return 8.0 * std::min(table,
+                        static_cast<double>(table_budget(count * static_cast<std::size_t>(std::max(n, 0))))) +
+         12.0 * 1024;
+}
 
 template <class E>
 void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out) {

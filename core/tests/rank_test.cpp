@@ -75,25 +75,15 @@ TEST(MonomialRank, NegativeEntriesFollowTheStepCount) {
   for (int n = 1; n <= 4; ++n) {
     std::vector<std::int32_t> v(static_cast<std::size_t>(n), -2);
     while (true) {
-      std::vector<double> as_doubles(v.begin(), v.end());
       std::int32_t degree = 0;
       for (const auto x : v) degree += x;
-      EXPECT_EQ(monomial_rank_from_doubles(as_doubles), rank_by_steps(v, degree));
+      EXPECT_EQ(monomial_rank(v, degree), rank_by_steps(v, degree));
       int i = 0;
       while (i < n && v[static_cast<std::size_t>(i)] == 3) v[static_cast<std::size_t>(i++)] = -2;
       if (i == n) break;
       ++v[static_cast<std::size_t>(i)];
     }
   }
-}
-
-TEST(MonomialRank, FromDoubles) {
-  EXPECT_EQ(monomial_rank_from_doubles(std::vector<double>{2.7, 0.2}), 1);
-  EXPECT_EQ(monomial_rank_from_doubles(std::vector<double>{-1, 2}), 2);
-  EXPECT_EQ(monomial_rank_from_doubles(std::vector<double>{}), 1);
-  EXPECT_EQ(monomial_rank_from_doubles(std::vector<double>{0, 1e9}), 1000000001);
-  EXPECT_THROW((void)monomial_rank_from_doubles(std::vector<double>{0, 1.0 / 0.0}), argument_error);
-  EXPECT_THROW((void)monomial_rank_from_doubles(std::vector<double>{2147483648.0}), argument_error);
 }
 
 TEST(MonomialRank, ExactBeyond32BitsAndOverflowBeyond64) {

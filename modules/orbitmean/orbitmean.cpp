@@ -30,8 +30,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     // The outputs, the monomial table (a pointer and at most min(n, d) nodes
     // per row) and the per-orbit buffers.
     const double chain_bytes = 8.0 + 32.0 * std::max(1.0, std::min<double>(n, d));
-    hompoly::mex::check_memory(
-        c, 8.0 + (with_table ? 8.0 * rows * columns : 0.0) + rows * chain_bytes + 20.0 * columns);
+    hompoly::mex::check_memory(8.0 + (with_table ? 8.0 * rows * columns : 0.0),
+                               rows * chain_bytes + 20.0 * columns);
     mxArray* flag = hompoly::mex::create_matrix(1, 1);
     mxArray* table =
         with_table ? hompoly::mex::create_matrix(size.orbits, static_cast<std::int64_t>(d) + 1) : nullptr;

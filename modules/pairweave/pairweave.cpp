@@ -12,7 +12,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::int32_t d = hompoly::mex::read_int32(c, 1, "d");
     const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
     hompoly::mex::check_memory(
-        c, 8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)));
+        8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)), 0.0);
     mxArray* ranks = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* positions = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* weights = hompoly::mex::create_matrix(size.moments, 1);

@@ -3,6 +3,7 @@
 // exponent at the first differing position comes first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,12 +18,6 @@ namespace hompoly {
 // yields a number that is no rank, or a count_error where the counting
 // would need C(a, b) with a < b.
 [[nodiscard]] std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree);
-
-// The rank of the vector read from doubles: each value truncated toward
-// zero, the degree taken as the sum of all of them (negative ones lower it
-// and count as zero positions).  argument_error for a value that is not
-// finite or whose truncation leaves the 32-bit range.
-[[nodiscard]] std::int64_t monomial_rank_from_doubles(span<const double> values);
 
 // The rank of every row of the rows-by-columns column-major matrix `a`,
 // each among the vectors of its own degree (the sum of the row), written as
@@ -44,6 +39,11 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
 // float, bool or an 8- to 64-bit integer.
 template <class R>
 void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out);
+
+// Bounds on the bytes monomial_rank_rows and monomial_unrank_rows allocate
+// for themselves.
+[[nodiscard]] double rank_rows_working_bytes(std::size_t rows, std::size_t columns);
+[[nodiscard]] double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count);
 
 // Rank table for many vectors of n variables and degrees up to max_degree:
 // rank(e) = 1 + sum over v = 1 .. n-1 of term(v, s_v), where s_v is the sum
