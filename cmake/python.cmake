@@ -37,3 +37,18 @@ if(HOMPOLY_TESTS)
   set_tests_properties(python.pytest PROPERTIES
                        ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR};HOMPOLY_MEX_DIR=${PROJECT_BINARY_DIR}/mex")
 endif()
+
+if(HOMPOLY_TESTS)
+  # The install users run, from the python folder, built by
+  # pip against the repository's core (slow: compiles the core once more).
+  add_test(NAME python.install
+           COMMAND ${PROJECT_SOURCE_DIR}/python/tests/install_check.sh ${HOMPOLY_PYTHON}
+                   ${PROJECT_SOURCE_DIR}/python)
+endif()
+
+if(HOMPOLY_BENCH)
+  add_custom_target(python_bench
+                    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${HOMPOLY_PYTHON_DIR}
+                            ${HOMPOLY_PYTHON} -P ${PROJECT_SOURCE_DIR}/python/bench.py
+                    DEPENDS hompoly_python USES_TERMINAL)
+endif()
