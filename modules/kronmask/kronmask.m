@@ -70,6 +70,7 @@ function S = kronmask (X)
 %     >> isequal(M, kron([1 2; 2 5], [3 -1; -1 4]))
 %     ans = 1
 %
+%
 %   See also PAIRWEAVE, EXPOROWS, KRON.
 error ('hompoly:kronmask:notBuilt', 'kronmask: the compiled module is not on the path; run hompoly_build');
 end

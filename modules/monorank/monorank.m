@@ -32,6 +32,7 @@ function r = monorank (alpha)
 %     >> monorank([0; 1; 1])
 %     ans = 5
 %
+%
 %   See also EXPOROWS.
 error ('hompoly:monorank:notBuilt', 'monorank: the compiled module is not on the path; run hompoly_build');
 end
