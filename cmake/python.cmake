@@ -35,7 +35,7 @@ if(HOMPOLY_TESTS)
                    ${HOMPOLY_PYTHON_DIR}/hompoly ${PROJECT_SOURCE_DIR}/python/tests
            WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   set_tests_properties(python.pytest PROPERTIES
-                       ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR};HOMPOLY_MEX_DIR=${PROJECT_BINARY_DIR}/mex")
+                       ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR};HOMPOLY_MEX_DIR=${HOMPOLY_MEX_DIR}")
 endif()
 
 if(HOMPOLY_TESTS)
@@ -44,6 +44,7 @@ if(HOMPOLY_TESTS)
   add_test(NAME python.install
            COMMAND ${PROJECT_SOURCE_DIR}/python/tests/install_check.sh ${HOMPOLY_PYTHON}
                    ${PROJECT_SOURCE_DIR}/python)
+  set_tests_properties(python.install PROPERTIES LABELS package)
 endif()
 
 if(HOMPOLY_BENCH)
