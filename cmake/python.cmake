@@ -36,4 +36,17 @@ if(HOMPOLY_TESTS)
            WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   set_tests_properties(python.pytest PROPERTIES
                        ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR};HOMPOLY_MEX_DIR=${HOMPOLY_MEX_DIR}")
+  # The install users run, from the python folder, built by
+  # pip against the repository's core (slow: compiles the core once more).
+  add_test(NAME python.install
+           COMMAND ${PROJECT_SOURCE_DIR}/python/tests/install_check.sh ${HOMPOLY_PYTHON}
+                   ${PROJECT_SOURCE_DIR}/python)
+  set_tests_properties(python.install PROPERTIES LABELS package)
+endif()
+
+if(HOMPOLY_BENCH)
+  add_custom_target(python_bench
+                    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${HOMPOLY_PYTHON_DIR}
+                            ${HOMPOLY_PYTHON} -P ${PROJECT_SOURCE_DIR}/python/bench.py
+                    DEPENDS hompoly_python USES_TERMINAL)
 endif()

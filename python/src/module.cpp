@@ -35,11 +35,12 @@ namespace {
 
 constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
 
-// The N x n exponent rows of degree d, row-major.  Each row is the one
-// before it with the monomial walk's step applied: when the walk raises
-// position i of the sorted index tuple to w (all later positions, n - 1
-// before, become w too), one unit leaves variable w - 1, d - i - 1 leave
-// variable n - 1 and d - i arrive at variable w.
+// The N x n exponent rows of degree d, row-major, in degree-lexicographic
+// order, each written once.  A row (p, s, 0) starts a run (p, s - k, k),
+// k = 0 .. s, over the last two exponents; the row after a run's last one,
+// (p, 0, t), is stepped in place: the last non-zero exponent before the
+// last two gives one unit to the exponent after it, which also takes the
+// t units.
 py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
   if (n < 0) throw hompoly::argument_error("badCount", "n must be a non-negative integer");
   if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
@@ -53,17 +54,33 @@ py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
     std::int64_t* row = out.values.data();
     std::fill(row, row + width, 0);
     row[0] = d;
-    hompoly::monomial_walk walk(n, d);
-    for (std::int64_t r = 1; r < rows; ++r) {
-      std::int64_t* next = row + width;
-      std::copy(row, row + width, next);
-      const std::size_t i = walk.next();
-      const std::int32_t w = walk.tuple()[i];
-      const auto moved = static_cast<std::int64_t>(d) - static_cast<std::int64_t>(i);
-      next[w - 1] -= 1;
-      next[width - 1] -= moved - 1;
-      next[w] += moved;
-      row = next;
+    if (n >= 2) {
+      const std::size_t last = width - 1;
+      const std::size_t head = width - 2;  // the exponents before the last two
+      const std::int64_t* const end = row + static_cast<std::size_t>(rows) * width;
+      while (true) {
+        // The prefix is copied from the run's first row, not the row just
+        // written, so that no copy waits on the stores before it.
+        const std::int64_t* const first = row;
+        const std::int64_t s = row[head];
+        for (std::int64_t k = 1; k <= s; ++k) {
+          std::int64_t* next = row + width;
+          for (std::size_t v = 0; v < head; ++v) next[v] = first[v];
+          next[head] = s - k;
+          next[last] = k;
+          row = next;
+        }
+        if (row + width == end) break;
+        std::int64_t* next = row + width;
+        for (std::size_t v = 0; v < head; ++v) next[v] = row[v];
+        std::size_t j = head - 1;  // (p, 0, t) with p not all zero: not the last row
+        while (next[j] == 0) --j;
+        next[j] -= 1;
+        next[j + 1] = row[last] + 1;
+        next[head] = j + 1 == head ? next[head] : 0;
+        next[last] = 0;
+        row = next;
+      }
     }
   }
   return out.array;
@@ -222,17 +239,21 @@ py::tuple as_tuple(std::int64_t rows, const one_per_column<Index>& s) {
 py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
   const auto cells = static_cast<double>(size.cells);
-  hompoly::python::check_memory(8.0 * (2.0 * cells + size.moments) + 16.0 * cells);
+  hompoly::python::check_memory(8.0 * (2.0 * cells + size.moments) + 8.0 * size.moments);
   auto s = create_one_per_column<std::int32_t>(size.cells);
   {
     py::gil_scoped_release unlocked;
+    // The pairing's 32-bit ranks and positions are written into the storage
+    // of the values, eight bytes per cell, before the ones take it over.
     const auto count = static_cast<std::size_t>(size.cells);
-    std::vector<std::int32_t> ranks(count);
-    std::vector<std::int32_t> positions(count);
+    auto* pairs = reinterpret_cast<std::int32_t*>(s.values.values.data());
+    const span<std::int32_t> ranks(pairs, count);
+    const span<std::int32_t> positions(pairs + count, count);
     std::vector<double> weights(static_cast<std::size_t>(size.moments));
     hompoly::moment_pairing<std::int32_t>(n, d, ranks, positions, weights);
-    for (std::size_t k = 0; k < count; ++k)
+    for (std::size_t k = 0; k < count; ++k) {
       s.rows.values[static_cast<std::size_t>(positions[k] - 1)] = ranks[k] - 1;
+    }
     fill_starts_and_values(s);
   }
   return as_tuple(size.moments, s);

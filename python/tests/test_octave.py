@@ -10,7 +10,7 @@ import pytest
 
 import hompoly
 
-MEX = Path(os.environ.get("HOMPOLY_MEX_DIR", Path(__file__).resolve().parents[2] / "build" / "mex"))
+MEX = Path(os.environ.get("HOMPOLY_MEX_DIR", Path(__file__).resolve().parents[2] / "build" / "hompoly"))
 OCTAVE = shutil.which("octave-cli")
 pytestmark = pytest.mark.skipif(
     OCTAVE is None or not (MEX / "exporows.mex").exists(), reason="the Octave modules are not built"
