@@ -72,7 +72,9 @@ template <class E>
 [[nodiscard]] std::int32_t to_int32(E value, const char* name) {
   constexpr auto low = std::numeric_limits<std::int32_t>::min();
   constexpr auto high = std::numeric_limits<std::int32_t>::max();
-  if constexpr (std::is_floating_point_v<E>) {
+  if constexpr (std::is_same_v<E, bool>) {
+    return value ? 1 : 0;
+  } else if constexpr (std::is_floating_point_v<E>) {
     if (!std::isfinite(value)) detail::refuse_int32(name, false);
     const double t = std::trunc(static_cast<double>(value));
     if (t < low || t > high) detail::refuse_int32(name, true);

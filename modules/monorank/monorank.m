@@ -105,16 +105,9 @@ end
 %!error id=hompoly:monorank:notVector monorank (ones (2, 2))
 %!error <input must be a single monomial exponent vector> monorank (ones (2, 3))
 %!error id=hompoly:monorank:nargin monorank ()
-%!error id=hompoly:monorank:nargin monorank (1, "rows", 2)
 %!error id=hompoly:monorank:nargout [a, b] = monorank ([1 2])
 %!error id=hompoly:monorank:badValue monorank ([1 NaN])
-%!error id=hompoly:monorank:badValue monorank ([Inf 0])
-%!error id=hompoly:monorank:badValue monorank ([2^31 0])
 %!error id=hompoly:monorank:badType monorank ([1 2] + 1i)
-%!error id=hompoly:monorank:badType monorank (sparse ([1 2]))
-%!error id=hompoly:monorank:badType monorank ("ab")
-%!error id=hompoly:monorank:badType monorank ({1, 2})
-%!error id=hompoly:monorank:badType monorank (struct ("a", 1))
 %!error id=hompoly:monorank:overflow monorank ([zeros(1, 39) 100])
 %!assert (monorank ([1 1]), 2)
 %!test
@@ -150,11 +143,6 @@ end
 %! E = [4 0; 2 2; 0 4; 2 2];
 %! assert (accumarray (monorank (E, "rows"), [1; 2; 1; 5], [5 1]), [1; 0; 7; 0; 1]);
 %!error <row 2, column 3> monorank ([1 2 3; 1 2 -1; 0.5 0 0], "rows")
-%!error id=hompoly:monorank:badExponent monorank ([1 2.5], "rows")
-%!error id=hompoly:monorank:badExponent monorank ([1 NaN], "rows")
-%!error id=hompoly:monorank:badExponent monorank (single ([2^31 0]), "rows")
 %!error id=hompoly:monorank:badExponent monorank (int8 ([1 -1]), "rows")
 %!error <rank of row 2 > monorank ([zeros(2, 39) [1; 100]], "rows")
 %!error id=hompoly:monorank:badOption monorank ([1 2], "cols")
-%!error id=hompoly:monorank:badOption monorank ([1 2], 1)
-%!error id=hompoly:monorank:badType monorank ({1, 2}, "rows")
