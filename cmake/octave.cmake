@@ -65,6 +65,13 @@ if(HOMPOLY_TESTS)
                    "addpath ('${HOMPOLY_MEX_DIR}', '${PROJECT_SOURCE_DIR}/examples'); hompoly_demo")
 endif()
 
+# A module that leaks on purpose, for the valgrind test's proof that it sees
+# a module's leaks; outside the module folder, so that nobody calls it.
+if(HOMPOLY_TESTS)
+  hompoly_mex(leak_canary ${PROJECT_SOURCE_DIR}/bench/leak_canary.cpp)
+  set_target_properties(leak_canary PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/canary)
+endif()
+
 # The bench-only module: creates and fills outputs of given shapes, the
 # floor against which every module's time is reported.
 if(HOMPOLY_BENCH)

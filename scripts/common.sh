@@ -10,7 +10,8 @@ hompoly_modules() {
 }
 
 # Installs what is missing, configures a Release build in $HOMPOLY_BUILD_DIR
-# (default: build) and builds it; sets $build.  Run from the repository root.
+# (default: build) and builds it with $HOMPOLY_JOBS jobs (default: all cores);
+# sets $build.  Run from the repository root.
 configure_and_build() {
   scripts/setup.sh
   build=${HOMPOLY_BUILD_DIR:-build}

@@ -9,7 +9,7 @@ source scripts/common.sh
 configure_and_build
 cd "$build"
 if [ "${1:-}" = quick ]; then
-  ctest --output-on-failure -j "$(nproc)" -LE '^(valgrind|package|fuzz)$'
+  ctest --output-on-failure -j "${HOMPOLY_JOBS:-$(nproc)}" -LE '^(valgrind|package|fuzz)$'
 else
-  ctest --output-on-failure -j "$(nproc)"
+  ctest --output-on-failure -j "${HOMPOLY_JOBS:-$(nproc)}"
 fi

@@ -37,11 +37,14 @@ struct call {
 void check_arguments(const call& c, int min_inputs, int max_inputs, int max_outputs);
 
 // The elements of a real, full, numeric or logical input in their own
-// type, read in place.
+// type, read in place; rows and columns as the host counts them
+// (columns: every dimension after the first).
 struct element_view {
   mxClassID type;
   const void* data;
   std::size_t size;
+  std::size_t rows = 0;
+  std::size_t columns = 0;
 };
 
 // Input `index` (0-based) whole; badType naming it unless it is a real,
