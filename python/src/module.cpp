@@ -124,7 +124,7 @@ py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::
   }
   const auto m = static_cast<std::size_t>(ranks.size());
   const auto width = static_cast<std::size_t>(n);
-  constexpr std::size_t block = 4096;
+  constexpr std::size_t block = 1024;
   hompoly::python::check_memory(8.0 * static_cast<double>(m) * n +
                                 8.0 * static_cast<double>(block) * (n + 1));
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m), n});
