@@ -17,6 +17,7 @@
 #include "hompoly/errors.hpp"
 #include "hompoly/pairing.hpp"
 #include "hompoly/rank.hpp"
+#include "oracle.hpp"
 
 namespace {
 
@@ -83,7 +84,7 @@ void check_pairing(std::int32_t n, std::int32_t d, const hompoly::pairing_size& 
   std::vector<double> expected(moments, 0.0);
   for (std::size_t i = 0; i < big_n; ++i) {
     vec square = monomial(i);
-    const auto w = static_cast<double>(multinomial_of(square));
+    const auto w = static_cast<double>(hompoly::testing::multinomial_of(square));
     for (auto& x : square) x *= 2;
     expected[static_cast<std::size_t>(hompoly::monomial_rank(square, 2 * static_cast<std::int64_t>(d)) - 1)] =
         w;
