@@ -299,7 +299,8 @@ py::tuple as_tuple(std::int64_t rows, const one_per_column<Index>& s) {
 py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
   const auto cells = static_cast<double>(size.cells);
-  hompoly::python::check_memory(8.0 * (2.0 * cells + size.moments) + 8.0 * size.moments);
+  const auto moments = static_cast<double>(size.moments);
+  hompoly::python::check_memory(8.0 * (2.0 * cells + moments) + 8.0 * moments);
   auto s = create_one_per_column<std::int32_t>(size.cells);
   {
     py::gil_scoped_release unlocked;
@@ -398,6 +399,7 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t) {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled entries of hompoly; use the functions of the hompoly package.";
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): pybind11's translator type takes it by value
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
