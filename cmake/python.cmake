@@ -36,9 +36,6 @@ if(HOMPOLY_TESTS)
            WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   set_tests_properties(python.pytest PROPERTIES
                        ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR};HOMPOLY_MEX_DIR=${HOMPOLY_MEX_DIR}")
-endif()
-
-if(HOMPOLY_TESTS)
   # The install users run, from the python folder, built by
   # pip against the repository's core (slow: compiles the core once more).
   add_test(NAME python.install
