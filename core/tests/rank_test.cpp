@@ -16,7 +16,7 @@ namespace hompoly {
 namespace {
 
 // The rank as the step-by-step count over zero runs and larger exponents,
-// with the 32-bit binomial: the reference for vectors whose degree is not
+// with the binomial: the reference for vectors whose degree is not
 // the sum of their positive entries.
 std::int64_t rank_by_steps(const std::vector<std::int32_t>& e, std::int32_t degree) {
   const auto n = static_cast<std::int32_t>(e.size());
@@ -29,10 +29,10 @@ std::int64_t rank_by_steps(const std::vector<std::int32_t>& e, std::int32_t degr
     const std::int32_t g = p - previous - 1;
     if (g >= 1 && r >= 1) {
       for (std::int32_t t = 1; t <= r; ++t) {
-        total += static_cast<std::int64_t>(binomial(r - t + n - p, r - t)) * binomial(t + g - 1, t);
+        total += binomial64(r - t + n - p, r - t) * binomial64(t + g - 1, t);
       }
     }
-    for (std::int32_t c = ep + 1; c <= r; ++c) total += binomial(r - c + n - p - 1, r - c);
+    for (std::int32_t c = ep + 1; c <= r; ++c) total += binomial64(r - c + n - p - 1, r - c);
     r -= ep;
     previous = p;
   }
