@@ -142,11 +142,12 @@ std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* 
   constexpr std::size_t bound_length = 4096;
   auto refuse = [] { throw overflow_error("overflow: the rank exceeds 2^53 and has no exact double"); };
   std::int64_t degree = 0;
-  bool non_negative = true;
+  std::int32_t lowest = 0;
   for_each_int32(alpha, name, [&](std::int32_t e) {
     degree += e;
-    non_negative = non_negative && e >= 0;
+    lowest = std::min(lowest, e);
   });
+  const bool non_negative = lowest >= 0;
   std::vector<std::int32_t> exponents;
   if (non_negative && alpha.size > bound_length) {
     exponents.reserve(bound_length + 1);
