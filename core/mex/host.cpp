@@ -13,6 +13,13 @@
 #include "hompoly/portable.hpp"
 #include "hompoly/rank.hpp"
 
+#if defined(HAVE_OCTAVE)
+#include "quit.h"
+#else
+// MATLAB's query of a pending Ctrl-C, in its libut.
+extern "C" bool utIsInterruptPending();
+#endif
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -258,7 +265,28 @@ std::size_t read_option(const call& c, int index, std::initializer_list<const ch
   fail("badOption", "unknown option; the choices are " + allowed);
 }
 
-bool host_interrupt::requested() { return false; }
+// Octave notes a signal in octave_signal_caught and sorts it out in
+// octave_quit, which turns a Ctrl-C into its own interrupt exception.
+// Caught here, that interrupt is this call's to report: the state goes
+// back to none pending, so the session runs on once the call has raised
+// its error.  MATLAB keeps a pending Ctrl-C until its own prompt.
+bool host_interrupt::requested() {
+#if defined(HAVE_OCTAVE)
+  if (octave_signal_caught != 0) {
+    try {
+      octave_quit();
+    } catch (const octave::interrupt_exception&) {
+      octave_interrupt_state = 0;
+      return true;
+    }
+  }
+  if (octave_interrupt_state <= 0) return false;
+  octave_interrupt_state = 0;
+  return true;
+#else
+  return utIsInterruptPending();
+#endif
+}
 
 namespace detail {
 

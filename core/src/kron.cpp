@@ -146,6 +146,11 @@ combined_size combined_moment_size(span<const std::int32_t> counts) {
 
 namespace {
 
+// Throws interrupted_error when the caller asks the routine to stop.
+void poll(interrupt_check* interrupt) {
+  if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
+}
+
 // The moment matrix of the degree-1 basis x_1, ..., x_n holds x_a * x_b at
 // (a, b).  With 0-based a <= b, the rank of x_a * x_b among the degree-2
 // monomials is 1 + base(a) + (b - a), base(a) = a n - a (a - 1) / 2 the
@@ -153,9 +158,11 @@ namespace {
 // above the diagonal row a holds x_a x_b, from the diagonal down x_b x_a.
 // Writes offset + (rank - 1) * scale at position a + b n, for all a, b:
 // the content of moment_block(n, 1), keyed by position.
+// Polls `interrupt`, when given, at every column.
 template <class Index>
-void degree1_ranks(std::int64_t n, std::int64_t scale, Index offset, Index* out) {
+void degree1_ranks(std::int64_t n, std::int64_t scale, Index offset, Index* out, interrupt_check* interrupt) {
   for (std::int64_t b = 0; b < n; ++b) {
+    poll(interrupt);
     std::int64_t v = b;  // base(0) + b
     for (std::int64_t a = 0; a < b; ++a) {
       *out++ = offset + static_cast<Index>(v * scale);
@@ -171,7 +178,8 @@ void degree1_ranks(std::int64_t n, std::int64_t scale, Index offset, Index* out)
 template <class Index>
 class combiner {
  public:
-  combiner(span<const std::int32_t> counts, Index first) : counts_(counts), first_(first) {
+  combiner(span<const std::int32_t> counts, Index first, interrupt_check* interrupt)
+      : counts_(counts), first_(first), interrupt_(interrupt) {
     const std::size_t k = counts.size();
     side_.assign(k + 1, 1);
     std::vector<std::int64_t> stride(k, 1);
@@ -187,14 +195,14 @@ class combiner {
     tables_.resize(k - 1);
     for (std::size_t i = 0; i + 1 < k; ++i) {
       tables_[i].resize(static_cast<std::size_t>(counts[i]) * static_cast<std::size_t>(counts[i]));
-      degree1_ranks<Index>(counts[i], stride[i], 0, tables_[i].data());
+      degree1_ranks<Index>(counts[i], stride[i], 0, tables_[i].data(), nullptr);
     }
   }
 
   // Writes the map of factors level .. k-1 to out (its entry count).
   void fill(std::size_t level, span<Index> out) const {
     if (level + 1 == counts_.size()) {
-      degree1_ranks<Index>(counts_[level], 1, first_, out.data());
+      degree1_ranks<Index>(counts_[level], 1, first_, out.data(), interrupt_);
       return;
     }
     // Row (a, a') and column (b, b') of this level's matrix, with (a, b)
@@ -210,6 +218,7 @@ class combiner {
     for (std::size_t b = 0; b < n; ++b) {
       const Index* table_column = table + b * n;
       for (std::size_t b_inner = 0; b_inner < side; ++b_inner) {
+        poll(interrupt_);
         const Index* inner_column = inner.get() + b_inner * side;
         for (std::size_t a = 0; a < n; ++a) {
           const Index shift = table_column[a];
@@ -223,6 +232,7 @@ class combiner {
  private:
   span<const std::int32_t> counts_;
   Index first_;
+  interrupt_check* interrupt_;
   std::vector<std::int64_t> side_;  // side_[i]: n_i * ... * n_{k-1}
   std::vector<std::vector<Index>> tables_;
 };
@@ -230,7 +240,8 @@ class combiner {
 }  // namespace
 
 template <class Index>
-combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first) {
+combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first,
+                             interrupt_check* interrupt) {
   const combined_size size = combined_moment_size(counts);
   if (moment_of.size() != static_cast<std::size_t>(size.entry_count)) {
     throw argument_error("badSize", "output storage does not match the combined entry count");
@@ -244,13 +255,14 @@ combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment
     moment_of[0] = first;
     return size;
   }
-  const combiner<Index> c(factors, first);
+  const combiner<Index> c(factors, first, interrupt);
   c.fill(0, moment_of);
   return size;
 }
 
 template combined_size combine_blocks<std::int64_t>(span<const std::int32_t>, span<std::int64_t>,
-                                                    std::int64_t);
-template combined_size combine_blocks<std::size_t>(span<const std::int32_t>, span<std::size_t>, std::size_t);
+                                                    std::int64_t, interrupt_check*);
+template combined_size combine_blocks<std::size_t>(span<const std::int32_t>, span<std::size_t>, std::size_t,
+                                                   interrupt_check*);
 
 }  // namespace hompoly

@@ -275,7 +275,7 @@ class row_writer {
 
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
-                            span<double> weights) {
+                            span<double> weights, interrupt_check* interrupt) {
   const pairing_size size = moment_pairing_size(n, d);
   if (ranks.size() != static_cast<std::size_t>(size.cells) || positions.size() != ranks.size() ||
       weights.size() != static_cast<std::size_t>(size.moments)) {
@@ -298,6 +298,7 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
   std::vector<std::int32_t> exponents;
   std::size_t e = 0;
   for (std::size_t i = 0; i < big_n; ++i) {
+    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
     const std::int64_t square = rows.write(*table[i], static_cast<std::int64_t>(i), e);
     exponents.clear();
     for (const power_node* p = table[i].get(); p != nullptr; p = p->next.get())
@@ -309,10 +310,10 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
 }
 
 template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>, span<double>,
-                                             span<double>);
+                                             span<double>, interrupt_check*);
 template std::int64_t moment_pairing<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>,
-                                                   span<std::int32_t>, span<double>);
+                                                   span<std::int32_t>, span<double>, interrupt_check*);
 template std::int64_t moment_pairing<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>,
-                                                   span<std::int64_t>, span<double>);
+                                                   span<std::int64_t>, span<double>, interrupt_check*);
 
 }  // namespace hompoly

@@ -11,7 +11,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::int64_t rows = hompoly::exponent_list_rows(n, d);
     hompoly::mex::check_memory(8.0 * static_cast<double>(rows) * n, 0.0);
     mxArray* out = hompoly::mex::create_matrix(rows, n);
-    hompoly::exponent_list(n, d, hompoly::mex::doubles(out));
+    hompoly::mex::host_interrupt interrupt;
+    hompoly::exponent_list(n, d, hompoly::mex::doubles(out), &interrupt);
     hompoly::mex::set_output(c, 0, out);
   });
 }

@@ -23,7 +23,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const hompoly::mex::one_per_column s =
         hompoly::mex::create_one_per_column(size.moments, size.entry_count);
     // One entry per column, in the row of its combined moment.
-    hompoly::combine_blocks<mwIndex>(counts, s.row_of, 0);
+    hompoly::mex::host_interrupt interrupt;
+    hompoly::combine_blocks<mwIndex>(counts, s.row_of, 0, &interrupt);
     std::fill(s.values.begin(), s.values.end(), 1.0);
     hompoly::mex::set_output(c, 0, s.array);
   });

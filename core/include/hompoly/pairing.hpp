@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "hompoly/interrupt.hpp"
 #include "hompoly/span.hpp"
 
 namespace hompoly {
@@ -27,9 +28,10 @@ struct pairing_size {
 // (N,N), and the M weights: d! / prod(alpha_v!) at the rank of the square
 // of each basis monomial alpha (exact, rounded to double), 0 elsewhere.
 // The spans must have the sizes moment_pairing_size gives.  Returns M.
-// Index is double, std::int32_t or std::int64_t.
+// Index is double, std::int32_t or std::int64_t.  Polls `interrupt`, when
+// given, after every row of the matrix (interrupted_error).
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
-                            span<double> weights);
+                            span<double> weights, interrupt_check* interrupt = nullptr);
 
 }  // namespace hompoly
