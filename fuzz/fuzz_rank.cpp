@@ -14,8 +14,8 @@
 #include "exporows/exponent_list.hpp"
 #include "fuzz_check.hpp"
 #include "hompoly/counting.hpp"
+#include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
-#include "hompoly/monomials.hpp"
 #include "hompoly/rank.hpp"
 
 namespace {
@@ -120,11 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (count && *count <= 2000) {
     const auto rows = static_cast<std::size_t>(*count);
-    std::vector<hompoly::monomial> monomials(rows);
-    hompoly::collect_monomials(n, d32, monomials);
-    vec dense(e.size());
-    hompoly::dense_form(*monomials[static_cast<std::size_t>(*rank - 1)], dense);
-    FUZZ_CHECK(dense == e);
+    if (d32 <= 4096) {  // the walk holds d indices
+      hompoly::monomial_walk walk(n, d32);
+      for (std::int64_t r = 1; r < *rank; ++r) FUZZ_CHECK(walk.next() < static_cast<std::size_t>(d32));
+      vec dense(e.size(), 0);
+      for (const auto v : walk.tuple()) ++dense[static_cast<std::size_t>(v)];
+      FUZZ_CHECK(dense == e);
+    }
     FUZZ_CHECK(hompoly::exponent_list_rows(n, d32) == *count);
     std::vector<double> list(rows * e.size());
     hompoly::exponent_list(n, d32, list);

@@ -114,7 +114,7 @@ element_view read_elements(const call& c, int index, const char* name) {
   const mxArray* a = c.prhs[index];
   check_real_numeric(a, name);
   const std::size_t size = mxGetNumberOfElements(a);
-  return {mxGetClassID(a), size == 0 ? nullptr : mxGetData(a), size};
+  return {mxGetClassID(a), size == 0 ? nullptr : mxGetData(a), size, mxGetM(a), mxGetN(a)};
 }
 
 element_view read_vector(const call& c, int index, const char* name, const char* not_vector) {

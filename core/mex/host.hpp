@@ -37,11 +37,14 @@ struct call {
 void check_arguments(const call& c, int min_inputs, int max_inputs, int max_outputs);
 
 // The elements of a real, full, numeric or logical input in their own
-// type, read in place.
+// type, read in place; rows and columns as the host counts them
+// (columns: every dimension after the first).
 struct element_view {
   mxClassID type;
   const void* data;
   std::size_t size;
+  std::size_t rows = 0;
+  std::size_t columns = 0;
 };
 
 // Input `index` (0-based) whole; badType naming it unless it is a real,
@@ -69,7 +72,9 @@ template <class E>
 [[nodiscard]] std::int32_t to_int32(E value, const char* name) {
   constexpr auto low = std::numeric_limits<std::int32_t>::min();
   constexpr auto high = std::numeric_limits<std::int32_t>::max();
-  if constexpr (std::is_floating_point_v<E>) {
+  if constexpr (std::is_same_v<E, bool>) {
+    return value ? 1 : 0;
+  } else if constexpr (std::is_floating_point_v<E>) {
     if (!std::isfinite(value)) detail::refuse_int32(name, false);
     const double t = std::trunc(static_cast<double>(value));
     if (t < low || t > high) detail::refuse_int32(name, true);

@@ -133,13 +133,6 @@ int128 binomial128(std::int64_t n, std::int64_t k) {
   return static_cast<int128>(binomial_checked(n, k, max_i128, nullptr));
 }
 
-std::int32_t factorial(std::int32_t n) {
-  if (n > 12) throw overflow_error("overflow: " + std::to_string(n) + "! exceeds 2147483647");
-  std::int32_t r = 1;
-  for (std::int32_t i = 2; i <= n; ++i) r *= i;
-  return r;
-}
-
 std::int64_t monomial_count(std::int32_t n, std::int32_t d) {
   return binomial64(static_cast<std::int64_t>(n) + d - 1, d);
 }

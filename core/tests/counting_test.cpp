@@ -82,15 +82,6 @@ TEST(Binomial, UpperBelowLowerIsACountError) {
   }
 }
 
-TEST(Factorial, ValuesAndOverflow) {
-  EXPECT_EQ(factorial(0), 1);
-  EXPECT_EQ(factorial(1), 1);
-  EXPECT_EQ(factorial(-4), 1);
-  EXPECT_EQ(factorial(5), 120);
-  EXPECT_EQ(factorial(12), 479001600);
-  EXPECT_THROW((void)factorial(13), overflow_error);
-}
-
 TEST(Multinomial, ExactIntegersAgainstBinomialProducts) {
   const auto t = pascal(130);
   // Two parts: C(a + b, a), exact whenever it is below 2^53.

@@ -74,6 +74,7 @@ function [flag, rows] = orbitmean (n, d, T)
 %     >> flag = orbitmean(2, 2, [0 2e-10 0 0])
 %     flag = 0
 %
+%
 %   See also EXPOROWS, MONORANK.
 error ('hompoly:orbitmean:notBuilt', 'orbitmean: the compiled module is not on the path; run hompoly_build');
 end

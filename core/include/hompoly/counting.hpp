@@ -1,4 +1,4 @@
-// Binomial coefficients, factorials and multinomial coefficients, exact or
+// Binomial coefficients and multinomial coefficients, exact or
 // reported as overflow, never wrapped.
 #pragma once
 
@@ -21,9 +21,6 @@ namespace hompoly {
 // The same coefficient in 128 bits, for sums whose terms may exceed 64 bits
 // while the sum does not; overflow_error above 2^127 - 1.
 [[nodiscard]] int128 binomial128(std::int64_t n, std::int64_t k);
-
-// n! for n <= 12, 1 for n <= 1; overflow_error for n >= 13.
-[[nodiscard]] std::int32_t factorial(std::int32_t n);
 
 // The number of exponent vectors of n variables and total degree d,
 // C(n + d - 1, d), in 64 bits.

@@ -34,4 +34,13 @@ template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
                             span<double> weights, interrupt_check* interrupt = nullptr);
 
+// The moment block: writes to out[p - 1], for every 1-based column-major
+// position p = 1 .. N^2 of the moment matrix, the rank of the moment it
+// holds counted from `first` (first + rank - 1: 1 for the ranks, 0 for
+// 0-based row indices).  out must have the N^2 entries that
+// moment_pairing_size gives; errors as moment_pairing_size.  Index is
+// double, std::int32_t, std::int64_t or std::size_t.
+template <class Index>
+void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first);
+
 }  // namespace hompoly
