@@ -229,7 +229,7 @@ one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns) {
   auto* row_of = static_cast<mwIndex*>(mxMalloc(std::max<std::size_t>(entries, 1) * sizeof(mwIndex)));
   auto* values = static_cast<double*>(mxMalloc(std::max<std::size_t>(entries, 1) * sizeof(double)));
   auto* starts = static_cast<mwIndex*>(mxMalloc((entries + 1) * sizeof(mwIndex)));
-  for (std::size_t k = 0; k <= entries; ++k) starts[k] = static_cast<mwIndex>(k);
+  fill_polled(span<mwIndex>(starts, entries + 1), [](std::size_t k) { return static_cast<mwIndex>(k); });
   mxFree(mxGetIr(a));
   mxFree(mxGetJc(a));
   mxFree(mxGetData(a));

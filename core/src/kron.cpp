@@ -78,7 +78,7 @@ class combiner {
   // to out (its entry count).
   void kron_indices(std::size_t level, span<Index> out) const {
     if (level + 1 == counts_.size()) {
-      moment_block<Index>(counts_[level], 1, out, first_);
+      moment_block<Index>(counts_[level], 1, out, first_, interrupt_);
       return;
     }
     // Row (a, a') and column (b, b') of this level's matrix, with (a, b)

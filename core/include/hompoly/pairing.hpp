@@ -39,8 +39,10 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
 // holds counted from `first` (first + rank - 1: 1 for the ranks, 0 for
 // 0-based row indices).  out must have the N^2 entries that
 // moment_pairing_size gives; errors as moment_pairing_size.  Index is
-// double, std::int32_t, std::int64_t or std::size_t.
+// double, std::int32_t, std::int64_t or std::size_t.  Polls `interrupt`,
+// when given, after every column (d = 1) or row (interrupted_error).
 template <class Index>
-void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first);
+void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first,
+                  interrupt_check* interrupt = nullptr);
 
 }  // namespace hompoly
