@@ -81,6 +81,18 @@ def bench_exporows():
     report(f"exporows({n}, {d})", e.nbytes / 1e6, t, floor, best(obvious, 1))
 
 
+def bench_unrank():
+    n, d, m = 10, 10, 10**6
+    count = math.comb(n + d - 1, d)
+    ranks = np.random.default_rng(2).integers(0, count, m)
+    rows = hompoly.exporows(n, d, ranks)
+    t = best(lambda: hompoly.exporows(n, d, ranks))
+    floor = best(fill_floor((rows.shape, np.int64)))
+    assert np.array_equal(hompoly.exporows(n, d)[ranks], rows)
+    report(f"exporows({n}, {d}, 10^6 ranks)", rows.nbytes / 1e6, t, floor,
+           best(lambda: hompoly.exporows(n, d)[ranks], 2), " (all rows, then indexed)")
+
+
 def bench_monorank():
     n, d, m = 10, 10, 10**6
     basis = hompoly.exporows(n, d)
@@ -191,6 +203,7 @@ def bench_orbitmean():
 if __name__ == "__main__":
     print("Python face: least of 5 runs; floor = np.empty of the outputs filled once (and the input read once)")
     bench_exporows()
+    bench_unrank()
     bench_monorank()
     bench_pairweave()
     bench_kronmask()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hompoly/checked.hpp"
+#include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/pairing.hpp"
 
@@ -19,7 +20,10 @@ combined_size combined_moment_size(span<const std::int32_t> counts) {
   // Every count is checked, in input order, before any product is formed.
   std::vector<pairing_size> factors;
   factors.reserve(counts.size());
-  for (const std::int32_t n : counts) factors.push_back(moment_pairing_size(n, 1));
+  for (const std::int32_t n : counts) {
+    check_count_and_degree(nullptr, n, 1);
+    factors.push_back(moment_pairing_size(n, 1));
+  }
 
   combined_size s{1, 1, 0.0};
   for (const pairing_size& f : factors) {

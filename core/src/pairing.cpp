@@ -16,9 +16,7 @@
 namespace hompoly {
 
 pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
-  if (d >= 1 && n < 1) (void)binomial(n + d - 1, d);  // reports the impossible count
-  if (n < 1) throw argument_error("badCount", "n must be a positive integer");
-  if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
+  check_count_and_degree("pairweave", n, d);
   pairing_size s{};
   s.basis = monomial_count(n, d);
   if (s.basis > 46340) {

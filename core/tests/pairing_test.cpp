@@ -177,7 +177,7 @@ TEST(MomentBlock, RefusesWhatHasNoPairing) {
     moment_block<std::int64_t>(-1, 2, one, 1);
     FAIL();
   } catch (const count_error& e) {
-    EXPECT_STREQ(e.what(), "n=0 < k=2");
+    EXPECT_STREQ(e.what(), "n=0 < k=2: pairweave needs n >= 1 for d = 2, got n = -1");
   }
   EXPECT_THROW(moment_block<std::int64_t>(0, 0, one, 1), argument_error);
   EXPECT_THROW(moment_block<std::int64_t>(3, -1, one, 1), argument_error);
@@ -191,7 +191,7 @@ TEST(MomentPairing, RefusesWhatHasNoPairing) {
     (void)moment_pairing_size(0, 2);
     FAIL();
   } catch (const count_error& e) {
-    EXPECT_STREQ(e.what(), "n=1 < k=2");
+    EXPECT_STREQ(e.what(), "n=1 < k=2: pairweave needs n >= 1 for d = 2, got n = 0");
   }
   EXPECT_THROW((void)moment_pairing_size(0, 0), argument_error);
   EXPECT_THROW((void)moment_pairing_size(-3, 0), argument_error);

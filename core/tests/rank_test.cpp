@@ -16,7 +16,7 @@ namespace hompoly {
 namespace {
 
 // The rank as the step-by-step count over zero runs and larger exponents,
-// with the 32-bit binomial: the reference for vectors whose degree is not
+// with the binomial: the reference for vectors whose degree is not
 // the sum of their positive entries.
 std::int64_t rank_by_steps(const std::vector<std::int32_t>& e, std::int32_t degree) {
   const auto n = static_cast<std::int32_t>(e.size());
@@ -29,10 +29,10 @@ std::int64_t rank_by_steps(const std::vector<std::int32_t>& e, std::int32_t degr
     const std::int32_t g = p - previous - 1;
     if (g >= 1 && r >= 1) {
       for (std::int32_t t = 1; t <= r; ++t) {
-        total += static_cast<std::int64_t>(binomial(r - t + n - p, r - t)) * binomial(t + g - 1, t);
+        total += binomial64(r - t + n - p, r - t) * binomial64(t + g - 1, t);
       }
     }
-    for (std::int32_t c = ep + 1; c <= r; ++c) total += binomial(r - c + n - p - 1, r - c);
+    for (std::int32_t c = ep + 1; c <= r; ++c) total += binomial64(r - c + n - p - 1, r - c);
     r -= ep;
     previous = p;
   }
@@ -203,6 +203,29 @@ TEST(RankRows, LargeDegreesTakeTheExactRankAndBlocksJoin) {
   }
   EXPECT_EQ(out[0], 1397281501935165.0);
   EXPECT_EQ(out[4321], 20.0);
+}
+
+TEST(RankRows, WideRowsWithSmallOrNoTables) {
+  // Columns enough that the table covers degree 1 only, or nothing.
+  for (const std::size_t m : {std::size_t{1}, std::size_t{3}}) {
+    const std::size_t n = 5000;
+    std::vector<double> a(m * n, 0.0);
+    a[(n - 1) * m] = 1;  // row 1: the last unit vector
+    if (m == 3) {
+      a[1] = 1;  // row 2: x1 * xn
+      a[1 + (n - 1) * m] = 1;
+      a[2 + 7 * m] = 2;  // row 3: x8^2
+    }
+    std::vector<double> out(m);
+    monomial_rank_rows<double>(a, m, n, out);
+    for (std::size_t i = 0; i < m; ++i) {
+      std::vector<std::int32_t> row(n);
+      std::int64_t degree = 0;
+      for (std::size_t j = 0; j < n; ++j) degree += row[j] = static_cast<std::int32_t>(a[i + j * m]);
+      EXPECT_EQ(out[i], static_cast<double>(monomial_rank(row, degree))) << "m = " << m << ", row " << i;
+    }
+    EXPECT_EQ(out[0], 5000.0);
+  }
 }
 
 TEST(RankRows, TheFirstFaultyRowIsNamed) {

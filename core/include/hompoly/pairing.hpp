@@ -18,9 +18,11 @@ struct pairing_size {
   std::int64_t moments;  // M = C(n + 2d - 1, 2d)
 };
 
-// The sizes for (n, d).  count_error "n=<n+d-1> < k=<d>" for n < 1 with
-// d >= 1; argument_error for n < 1 with d = 0 (badCount) and for d < 0
-// (badDegree); overflow_error when N^2 reaches 2^31 (positions are 32-bit).
+// The sizes for (n, d), checked by check_count_and_degree("pairweave", n,
+// d): count_error "n=<n+d-1> < k=<d>: pairweave needs n >= 1 for d = <d>,
+// got n = <n>" for n < 1 with d >= 1, argument_error for n < 1 with d = 0
+// (badCount) and for d < 0 (badDegree); overflow_error when N^2 reaches
+// 2^31 (positions are 32-bit).
 [[nodiscard]] pairing_size moment_pairing_size(std::int32_t n, std::int32_t d);
 
 // Writes the N^2 ranks and positions, cell by cell in the order (1,1),
