@@ -34,8 +34,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mxArray* ranks = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* positions = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* weights = hompoly::mex::create_matrix(size.moments, 1);
+    hompoly::mex::host_interrupt interrupt;
     hompoly::moment_pairing<double>(n, d, hompoly::mex::doubles(ranks), hompoly::mex::doubles(positions),
-                                    hompoly::mex::doubles(weights));
+                                    hompoly::mex::doubles(weights), &interrupt);
     hompoly::mex::set_output(c, 0, ranks);
     hompoly::mex::set_output(c, 1, positions);
     hompoly::mex::set_output(c, 2, weights);
