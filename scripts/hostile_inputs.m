@@ -66,14 +66,18 @@ function cs = count_battery (name, args, slot, nout)
 end
 
 % Missing and extra inputs, and one output more than the module gives.
-function cs = argument_battery (name, args, nout)
+function cs = argument_battery (name, args, nout, optional)
+  % optional: the inputs a call may add after args.
+  if (nargin < 4)
+    optional = {};
+  end
   id = @(m) sprintf ("hompoly:%s:%s", name, m);
   cs = {error_case(sprintf ("%s ()", name), 1, id ("nargin"))};
   for k = 1:numel (args) - 1
     cs{end + 1} = error_case (call_code (name, args(1:k)), 1, id ("nargin"));
   end
-  cs{end + 1} = error_case (call_code (name, [args {"1"}]), 1, id ("nargin"));
-  cs{end + 1} = error_case (call_code (name, [args args]), 1, id ("nargin"));
+  cs{end + 1} = error_case (call_code (name, [args optional {"1"}]), 1, id ("nargin"));
+  cs{end + 1} = error_case (call_code (name, [args optional args]), 1, id ("nargin"));
   cs{end + 1} = error_case (call_code (name, args), nout + 1, id ("nargout"));
   cs{end + 1} = error_case (call_code (name, args), nout + 3, id ("nargout"));
 end
@@ -242,7 +246,7 @@ function [cs, sanity] = orbitmean_cases ()
   id = @(m) ["hompoly:orbitmean:" m];
   sanity = {"orbitmean (3, 2, 0:8)", {0, [1 1 0; 1 2 2; 1 3 4; 2 2 4; 2 3 6; 3 3 8]}};
   args = {"3", "2", "0:8"};
-  cs = [argument_battery("orbitmean", args, 2), count_battery("orbitmean", args, 1, 2), ...
+  cs = [argument_battery("orbitmean", args, 2, {"1e-10"}), count_battery("orbitmean", args, 1, 2), ...
         count_battery("orbitmean", args, 2, 2)];
   % The tensor: any real full numeric or logical array of at least n^d
   % elements, read as doubles in storage order.

@@ -1,17 +1,23 @@
 // Sizes and strides of an orbit-mean call, checked before any work.
 #include "orbitmean/orbit_means.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "hompoly/checked.hpp"
 #include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/portable.hpp"
 
 namespace hompoly {
 
-orbit_size orbit_means_size(std::int32_t n, std::int32_t d) {
+orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads) {
   if (d >= 1 && n < 1) (void)binomial(n + d - 1, d);  // reports the impossible count
   if (n < 1) throw argument_error("badCount", "n must be a positive integer");
   if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
@@ -26,7 +32,81 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d) {
     }
   }
   s.orbits = monomial_count(n, d);  // at most n^d
+  if (d >= 2) {
+    // One walker per thread and one for the calling thread (two batches of
+    // offsets, the strides and tuples), and each worker's stack.
+    constexpr std::int64_t walker_bytes = 2 * 256 * 17 + 1024;
+    constexpr std::int64_t stack_bytes = std::int64_t{8} << 20;
+    const std::int64_t workers = threads > 1 ? threads : 0;
+    s.working_bytes =
+        (workers + 1) * (walker_bytes + 64 * static_cast<std::int64_t>(d)) + workers * stack_bytes;
+  }
   return s;
+}
+
+std::int32_t orbit_thread_count() {
+  if (const char* text = std::getenv("HOMPOLY_NUM_THREADS")) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno == 0 && end != text && *end == '\0' && value >= 1) {
+      return static_cast<std::int32_t>(std::min<long>(value, 1024));
+    }
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<std::int32_t>(std::min(hardware, 1024U));
+}
+
+void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tuple) {
+  const auto d = static_cast<std::int64_t>(tuple.size());
+  std::int32_t v = 0;
+  for (std::int64_t k = 0; k < d; ++k) {
+    const std::int64_t rest = d - k - 1;  // positions after k
+    if (rest == 0) {
+      v += static_cast<std::int32_t>(rank);  // one tuple per last value
+    } else {
+      // C(a, rest) tuples of the remaining positions, a = n - v + rest - 1,
+      // start with value v at position k; C(a - 1, rest) with v + 1.
+      std::int64_t a = n - v + rest - 1;
+      std::int64_t with_v = monomial_count(n - v, static_cast<std::int32_t>(rest));
+      while (rank >= with_v) {
+        rank -= with_v;
+        with_v = static_cast<std::int64_t>(static_cast<int128>(with_v) * (a - rest) / a);
+        --a;
+        ++v;
+      }
+    }
+    tuple[static_cast<std::size_t>(k)] = v;
+  }
+}
+
+namespace {
+int bit_length(uint128 v) {
+  int bits = 0;
+  for (; v != 0; v >>= 1) ++bits;
+  return bits;
+}
+}  // namespace
+
+double rounded_quotient(uint128 magnitude, std::int64_t count) {
+  if (magnitude == 0) return 0.0;
+  // A quotient of 56 or 57 bits, its last bit set when the division left a
+  // remainder: converting it rounds as the exact quotient would round.
+  const int shift = 56 + bit_length(static_cast<uint128>(count)) - bit_length(magnitude);
+  const auto divisor = static_cast<uint128>(count);
+  uint128 quotient = 0;
+  bool inexact = false;
+  if (shift >= 0) {
+    const uint128 scaled = magnitude << shift;
+    quotient = scaled / divisor;
+    inexact = scaled % divisor != 0;
+  } else {
+    const uint128 scaled = magnitude >> -shift;
+    quotient = scaled / divisor;
+    inexact = (magnitude & ((uint128{1} << -shift) - 1)) != 0 || scaled % divisor != 0;
+  }
+  const std::uint64_t bits = static_cast<std::uint64_t>(quotient) | (inexact ? 1U : 0U);
+  return std::ldexp(static_cast<double>(bits), -shift);
 }
 
 std::vector<std::int64_t> tensor_strides(std::int32_t n, std::int32_t d) {

@@ -225,7 +225,7 @@ end
 %!   assert (rows(m, 8), mean (T(offsets)), 1e-14);
 %! end
 %!error id=hompoly:orbitmean:nargin orbitmean (2, 2)
-%!error id=hompoly:orbitmean:nargin orbitmean (2, 2, 1:4, 1)
+%!error id=hompoly:orbitmean:nargin orbitmean (2, 2, 1:4, 1e-10, 1)
 %!error id=hompoly:orbitmean:nargout [a, b, c] = orbitmean (2, 2, 1:4)
 %!error id=hompoly:orbitmean:count orbitmean (0, 2, 1:4)
 %!error <n=1 < k=2> orbitmean (0, 2, 1:4)
