@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -70,22 +71,48 @@ void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tupl
 [[nodiscard]] double rounded_quotient(uint128 magnitude, std::int64_t count);
 
 // The orderings of one sorted index tuple in lexicographic order, as
-// tensor offsets.  The tuple is stepped in place with next_ordering; the
-// offset of its first positions (all but the last three) is kept as a
-// prefix sum, updated from the first changed position on, and the orderings
-// of the last three positions, which a step never reaches, are written out
-// in closed form from it (six, three or one of them, as the three values
-// differ), so that most steps are a few additions.
+// tensor offsets.  The first positions (the head) are stepped in place with
+// next_ordering, their offset kept as a prefix sum updated from the first
+// changed position on.  For each head the offsets of the last positions
+// (the tail, up to five) run through every ordering of the values the head
+// left, and depend only on that sub-multiset: the list of a multiset R at
+// positions k.. is, for each distinct value v of R in ascending order, v
+// times the stride of k plus the list of R without v at k + 1.  These lists
+// are built once per tuple, each from its shorter ones, so most offsets
+// cost one addition to the head's prefix.  Sub-multisets are numbered by
+// their counts of the tuple's distinct values, in mixed radix.
 class ordering_offsets {
  public:
-  // The largest number of offsets one group of last positions gives.
-  static constexpr std::size_t group = 6;
+  // The largest number of offsets one head gives (5!).
+  static constexpr std::size_t group = 120;
 
   explicit ordering_offsets(std::vector<std::int64_t> strides)
       : strides_(std::move(strides)),
-        seq_(strides_.size()),
-        head_(seq_.size() - std::min<std::size_t>(seq_.size(), 3)),
-        prefix_(head_ + 1) {}
+        degree_(strides_.size()),
+        tail_(tail_length(degree_)),
+        head_(degree_ - tail_),
+        seq_(degree_),
+        ranks_(degree_),
+        prefix_(head_ + 1),
+        head_index_(head_ + 1),
+        values_(degree_),
+        radix_(degree_),
+        counts_(degree_),
+        left_(degree_) {
+    // At most C(d, j) sub-multisets of j values, each with j! orderings;
+    // at most prod(c + 1) <= 2^d numbers, and fewer when values repeat.
+    double entries = 0.0;
+    double ways = 1.0;
+    double subsets = 1.0;
+    for (std::size_t j = 0; j <= tail_; ++j) {
+      if (j > 0) {
+        ways *= static_cast<double>(j);
+        subsets = subsets * static_cast<double>(degree_ - j + 1) / static_cast<double>(j);
+      }
+      entries += subsets * ways;
+    }
+    pool_.resize(static_cast<std::size_t>(entries) + 1);
+  }
 
   // Where the caller writes the next non-decreasing tuple of 0-based
   // indices, before restart().
@@ -93,7 +120,30 @@ class ordering_offsets {
 
   // Makes the tuple written into tuple() the current ordering.
   void restart() {
-    done_ = seq_.empty();
+    done_ = degree_ == 0;
+    if (done_) return;
+    distinct_ = 0;
+    std::int64_t radix = 1;
+    for (std::size_t k = 0; k < degree_; ++k) {
+      if (k == 0 || seq_[k] != seq_[k - 1]) {
+        if (k > 0) radix *= counts_[distinct_ - 1] + 1;
+        values_[distinct_] = seq_[k];
+        radix_[distinct_] = radix;
+        counts_[distinct_] = 0;
+        ++distinct_;
+      }
+      ++counts_[distinct_ - 1];
+      ranks_[k] = static_cast<std::int32_t>(distinct_ - 1);
+    }
+    const std::int64_t numbers = radix * (counts_[distinct_ - 1] + 1);
+    if (static_cast<std::size_t>(numbers) > slot_stamp_.size()) {
+      slot_stamp_.resize(static_cast<std::size_t>(numbers), 0);
+      slot_start_.resize(static_cast<std::size_t>(numbers));
+      slot_length_.resize(static_cast<std::size_t>(numbers));
+    }
+    whole_ = numbers - 1;  // the number of the whole tuple: every count at its top
+    ++stamp_;
+    used_ = 0;
     update_from(0);
   }
 
@@ -102,55 +152,31 @@ class ordering_offsets {
 
   // Writes the offsets of the orderings from the current one on, in order,
   // into `out` (at least `group` entries) and returns how many: as many
-  // whole groups as fit.
+  // whole heads as fit.
   std::size_t take(span<std::int64_t> out) {
-    const std::size_t h = head_;
-    const std::size_t tail = seq_.size() - h;
     std::size_t w = 0;
     while (!done_ && w + group <= out.size()) {
-      const std::int64_t base = prefix_[h];
-      std::int64_t* o = out.data() + w;
-      if (tail == 3) {
-        const std::int64_t s0 = strides_[h], s1 = strides_[h + 1], s2 = strides_[h + 2];
-        const std::int64_t a = seq_[h], b = seq_[h + 1], c = seq_[h + 2];  // a <= b <= c
-        if (a < b && b < c) {
-          o[0] = base + a * s0 + b * s1 + c * s2;
-          o[1] = base + a * s0 + c * s1 + b * s2;
-          o[2] = base + b * s0 + a * s1 + c * s2;
-          o[3] = base + b * s0 + c * s1 + a * s2;
-          o[4] = base + c * s0 + a * s1 + b * s2;
-          o[5] = base + c * s0 + b * s1 + a * s2;
-          w += 6;
-        } else if (a < b) {  // a < b = c
-          o[0] = base + a * s0 + b * (s1 + s2);
-          o[1] = base + b * s0 + a * s1 + b * s2;
-          o[2] = base + b * (s0 + s1) + a * s2;
-          w += 3;
-        } else if (b < c) {  // a = b < c
-          o[0] = base + a * (s0 + s1) + c * s2;
-          o[1] = base + a * s0 + c * s1 + a * s2;
-          o[2] = base + c * s0 + a * (s1 + s2);
-          w += 3;
-        } else {
-          o[0] = base + a * (s0 + s1 + s2);
-          w += 1;
-        }
-        std::swap(seq_[h], seq_[h + 2]);  // the last arrangement of the group
-      } else if (tail == 2) {
-        const std::int64_t s0 = strides_[h], s1 = strides_[h + 1];
-        const std::int64_t a = seq_[h], b = seq_[h + 1];
-        o[0] = base + a * s0 + b * s1;
-        if (a < b) o[1] = base + b * s0 + a * s1;
-        w += a < b ? 2 : 1;
-        std::swap(seq_[h], seq_[h + 1]);
-      } else {
-        o[0] = base + seq_[h] * strides_[h];
-        w += 1;
+      const std::int64_t number = whole_ - head_index_[head_];
+      if (slot_stamp_[static_cast<std::size_t>(number)] != stamp_) {
+        for (std::size_t i = 0; i < distinct_; ++i) left_[i] = 0;
+        for (std::size_t k = head_; k < degree_; ++k) ++left_[static_cast<std::size_t>(ranks_[k])];
+        build(number, tail_);
       }
-      // With the last positions in their last arrangement the step changes
-      // a position before them, and leaves them non-decreasing again.
-      const std::size_t changed = next_ordering(seq_);
-      if (changed == seq_.size()) {
+      const std::int64_t base = prefix_[head_];
+      const std::int64_t* list = pool_.data() + slot_start_[static_cast<std::size_t>(number)];
+      const std::size_t length = slot_length_[static_cast<std::size_t>(number)];
+      std::int64_t* o = out.data() + w;
+      for (std::size_t q = 0; q < length; ++q) o[q] = base + list[q];
+      w += length;
+      if (head_ == 0) {
+        done_ = true;
+        break;
+      }
+      // With the tail in its last arrangement (non-increasing) the step
+      // changes a head position, and leaves the tail ascending again.
+      std::reverse(ranks_.begin() + static_cast<std::ptrdiff_t>(head_), ranks_.end());
+      const std::size_t changed = next_ordering(ranks_);
+      if (changed == degree_) {
         done_ = true;
       } else {
         update_from(changed);
@@ -160,15 +186,115 @@ class ordering_offsets {
   }
 
  private:
-  // prefix_[k] is the offset of the first k positions, k <= head_.
+  // The tail's length: the whole tuple up to degree 4, else all but one
+  // position up to five (a tuple's lists then serve several heads).
+  static std::size_t tail_length(std::size_t degree) {
+    return degree <= 4 ? degree : std::min<std::size_t>(5, degree - 1);
+  }
+
+  // Builds the list of the sub-multiset `number` of `size` values, whose
+  // counts left_ holds, and of every shorter one it needs.
+  void build(std::int64_t number, std::size_t size) {
+    const std::size_t k = degree_ - size;  // its first position
+    const auto slot = static_cast<std::size_t>(number);
+    if (size <= 3) {  // written out: up to six orderings
+      std::array<std::int64_t, 3> v{};
+      std::size_t found = 0;
+      for (std::size_t i = 0; i < distinct_ && found < size; ++i) {
+        for (std::int64_t c = 0; c < left_[i] && found < size; ++c) v[found++] = values_[i];
+      }
+      slot_start_[slot] = used_;
+      std::int64_t* o = pool_.data() + used_;
+      if (size == 3) {
+        const std::int64_t s0 = strides_[k], s1 = strides_[k + 1], s2 = strides_[k + 2];
+        const std::int64_t a = v[0], b = v[1], c = v[2];  // a <= b <= c
+        if (a < b && b < c) {
+          o[0] = a * s0 + b * s1 + c * s2;
+          o[1] = a * s0 + c * s1 + b * s2;
+          o[2] = b * s0 + a * s1 + c * s2;
+          o[3] = b * s0 + c * s1 + a * s2;
+          o[4] = c * s0 + a * s1 + b * s2;
+          o[5] = c * s0 + b * s1 + a * s2;
+          used_ += 6;
+        } else if (a < b) {  // a < b = c
+          o[0] = a * s0 + b * (s1 + s2);
+          o[1] = b * s0 + a * s1 + b * s2;
+          o[2] = b * (s0 + s1) + a * s2;
+          used_ += 3;
+        } else if (b < c) {  // a = b < c
+          o[0] = a * (s0 + s1) + c * s2;
+          o[1] = a * s0 + c * s1 + a * s2;
+          o[2] = c * s0 + a * (s1 + s2);
+          used_ += 3;
+        } else {
+          o[0] = a * (s0 + s1 + s2);
+          used_ += 1;
+        }
+      } else if (size == 2) {
+        o[0] = v[0] * strides_[k] + v[1] * strides_[k + 1];
+        if (v[0] < v[1]) o[1] = v[1] * strides_[k] + v[0] * strides_[k + 1];
+        used_ += v[0] < v[1] ? 2 : 1;
+      } else {
+        o[0] = size == 1 ? v[0] * strides_[k] : 0;
+        used_ += 1;
+      }
+      slot_length_[slot] = used_ - slot_start_[slot];
+      slot_stamp_[slot] = stamp_;
+      return;
+    }
+    for (std::size_t i = 0; i < distinct_; ++i) {
+      const auto child = static_cast<std::size_t>(number - radix_[i]);
+      if (left_[i] == 0 || slot_stamp_[child] == stamp_) continue;
+      --left_[i];
+      build(number - radix_[i], size - 1);
+      ++left_[i];
+    }
+    const std::size_t start = used_;
+    for (std::size_t i = 0; i < distinct_; ++i) {
+      if (left_[i] == 0) continue;
+      const auto child = static_cast<std::size_t>(number - radix_[i]);
+      const std::int64_t lead = values_[i] * strides_[k];
+      const std::int64_t* from = pool_.data() + slot_start_[child];
+      std::int64_t* to = pool_.data() + used_;
+      const std::size_t length = slot_length_[child];
+      for (std::size_t q = 0; q < length; ++q) to[q] = lead + from[q];
+      used_ += length;
+    }
+    slot_start_[slot] = start;
+    slot_length_[slot] = used_ - start;
+    slot_stamp_[slot] = stamp_;
+  }
+
+  // prefix_[k] is the offset of the first k positions and head_index_[k]
+  // the number of their sub-multiset, k <= head_.
   void update_from(std::size_t k) {
-    for (; k < head_; ++k) prefix_[k + 1] = prefix_[k] + seq_[k] * strides_[k];
+    for (; k < head_; ++k) {
+      const auto r = static_cast<std::size_t>(ranks_[k]);
+      prefix_[k + 1] = prefix_[k] + values_[r] * strides_[k];
+      head_index_[k + 1] = head_index_[k] + radix_[r];
+    }
   }
 
   std::vector<std::int64_t> strides_;
-  std::vector<std::int32_t> seq_;
-  std::size_t head_;  // positions before the last three
+  std::size_t degree_;
+  std::size_t tail_;                 // the positions listed per sub-multiset
+  std::size_t head_;                 // the positions before them
+  std::vector<std::int32_t> seq_;    // the sorted tuple, as written
+  std::vector<std::int32_t> ranks_;  // the current ordering, as ranks of distinct values
   std::vector<std::int64_t> prefix_;
+  std::vector<std::int64_t> head_index_;
+  std::vector<std::int64_t> values_;  // the distinct values, ascending
+  std::vector<std::int64_t> radix_;   // the weight of each one's count
+  std::vector<std::int64_t> counts_;  // how often each occurs
+  std::vector<std::int64_t> left_;    // counts of the sub-multiset being built
+  std::size_t distinct_ = 0;
+  std::int64_t whole_ = 0;
+  std::vector<std::int64_t> pool_;  // the lists, one after another
+  std::size_t used_ = 0;
+  std::vector<std::uint64_t> slot_stamp_;  // which tuple each number's list belongs to
+  std::vector<std::size_t> slot_start_;
+  std::vector<std::size_t> slot_length_;
+  std::uint64_t stamp_ = 0;
   bool done_ = true;
 };
 
@@ -233,7 +359,7 @@ class orbit_walker {
   [[nodiscard]] std::int64_t reads() const { return reads_; }
 
  private:
-  static constexpr std::size_t batch_size = 256;
+  static constexpr std::size_t batch_size = 512;
   static constexpr bool is_integer = std::is_integral_v<value_type>;
   static constexpr bool is_wide = is_integer && sizeof(value_type) == 8;
   using wide_sum = std::conditional_t<std::is_signed_v<value_type>, int128, uint128>;
@@ -441,12 +567,14 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
     return 1.0;
   }
 
-  // Runs of about 2^16 entries, and at least eight per thread.
+  // Runs of about 1/32 of a thread's share of the entries, and of at least
+  // 2^12 entries, so that the threads finish close together.
   const auto threads = static_cast<std::int64_t>(std::max<std::int32_t>(1, options.threads));
   const double per_orbit = static_cast<double>(size.entries) / static_cast<double>(size.orbits);
   const auto orbits = static_cast<std::int64_t>(rows);
-  std::int64_t run = std::max<std::int64_t>(1, static_cast<std::int64_t>(65536.0 / per_orbit));
-  run = std::min(run, std::max<std::int64_t>(1, orbits / (8 * threads)));
+  const double run_entries =
+      std::max(4096.0, static_cast<double>(size.entries) / static_cast<double>(32 * threads));
+  const std::int64_t run = std::max<std::int64_t>(1, static_cast<std::int64_t>(run_entries / per_orbit));
   const std::int64_t runs = (orbits + run - 1) / run;
   std::atomic<std::int64_t> next_run{0};
   std::atomic<bool> stop{false};
@@ -478,36 +606,46 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
   }
   const std::int64_t left = runs - std::min(runs, next_run.load());
   if (left > 0 && !stop.load()) {
+    // Workers start one another as a binary tree, as starting a thread
+    // costs tens of microseconds; the calling thread walks runs meanwhile.
+    const auto workers = static_cast<std::size_t>(std::min(threads - 1, left));
     std::vector<std::unique_ptr<orbit_walker<Tensor>>> walkers;
-    const std::int64_t workers = std::min(threads, left);
-    for (std::int64_t k = 0; k < workers; ++k)
+    for (std::size_t k = 0; k < workers; ++k)
       walkers.push_back(std::make_unique<orbit_walker<Tensor>>(n, d, tensor, table, options.tolerance));
+    std::vector<std::thread> pool(workers);
     std::mutex mutex;
     std::condition_variable finished;
-    std::int64_t running = 0;
-    std::vector<std::thread> pool;
-    pool.reserve(walkers.size());
-    auto worker = [&](orbit_walker<Tensor>* walker) {
-      (void)work(*walker, std::numeric_limits<std::int64_t>::max(),
-                 [&] { return stop.load(std::memory_order_relaxed); });
-      const std::lock_guard<std::mutex> lock(mutex);
-      --running;
-      finished.notify_one();
-    };
-    for (auto& walker : walkers) {
+    std::size_t running = 0;
+    std::exception_ptr failure;
+    std::function<void(std::size_t)> start = [&](std::size_t k) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
       try {
-        {
+        pool[k] = std::thread([&, k] {
+          try {
+            for (std::size_t child = 2 * k + 1; child <= 2 * k + 2 && child < workers; ++child) start(child);
+            (void)work(*walkers[k], std::numeric_limits<std::int64_t>::max(),
+                       [&] { return stop.load(std::memory_order_relaxed); });
+          } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            stop.store(true);
+          }
           const std::lock_guard<std::mutex> lock(mutex);
-          ++running;
-        }
-        pool.emplace_back(worker, walker.get());
-      } catch (...) {  // no more threads to be had: those started do the work
+          --running;
+          finished.notify_one();
+        });
+      } catch (...) {  // no thread to be had: the others do its share
         const std::lock_guard<std::mutex> lock(mutex);
         --running;
-        break;
+        finished.notify_one();
       }
-    }
-    bool interrupted = false;
+    };
+    if (workers > 0) start(0);
+    bool interrupted = !work(own, std::numeric_limits<std::int64_t>::max(), ask_caller);
+    if (interrupted) stop.store(true);
     {
       std::unique_lock<std::mutex> lock(mutex);
       while (running > 0) {
@@ -520,12 +658,11 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
         lock.lock();
       }
     }
-    for (auto& t : pool) t.join();
-    if (interrupted) throw interrupted_error();
-    // Runs no worker could take (none started) are walked here.
-    if (pool.empty() && !work(own, std::numeric_limits<std::int64_t>::max(), ask_caller)) {
-      throw interrupted_error();
+    for (auto& t : pool) {
+      if (t.joinable()) t.join();
     }
+    if (failure) std::rethrow_exception(failure);
+    if (interrupted) throw interrupted_error();
   }
   return cleared.load() ? 0.0 : 1.0;
 }
