@@ -1,11 +1,14 @@
 # One command each; see README.md.
-.PHONY: demo test bench build clean dist
+.PHONY: demo test check bench build clean dist
 
 demo:
 	scripts/demo.sh
 
 test:
 	scripts/test.sh
+
+check:
+	scripts/test.sh quick
 
 bench:
 	scripts/bench.sh

@@ -2,47 +2,71 @@ function built = hompoly_build(outdir)
 % HOMPOLY_BUILD  Compiles the hompoly modules in MATLAB or GNU Octave.
 %
 %   hompoly_build compiles every module of the repository into the folder
-%   mex beside this file, copies each module's help file (<name>.m, which
-%   the compiled module shadows) next to it, and prints the addpath line
-%   that makes them callable.  hompoly_build(outdir) builds into outdir.
-%   built = hompoly_build(...) returns the names of the modules compiled.
+%   hompoly beside this file, copies each module's help file (<name>.m,
+%   which the compiled module shadows), the toolbox's Contents.m and the
+%   installation check hompoly_test.m next to them, and prints the addpath
+%   line that makes them callable.  hompoly_build(outdir) builds into
+%   outdir (`help hompoly` finds the Contents.m of a folder named hompoly).
+%   built = hompoly_build(...) returns the names of the modules linked.
 %
-%   Only stale modules are compiled.  A module is its entry
-%   modules/<name>/<name>.cpp, its own routines modules/<name>/*.cpp (not
-%   the *_test.cpp files), the core core/src/*.cpp and the host layer
-%   core/mex/host.cpp; it is stale when its MEX file is missing or not newer
-%   than every one of these sources and of the project headers they include.
+%   Only what is stale is compiled.  The shared sources (the core
+%   core/src/*.cpp and the host layer core/mex/*.cpp) are compiled once
+%   into object files in outdir/objects, and each module of
+%   modules/modules.txt is its entry modules/<name>/<name>.cpp and its own
+%   routines modules/<name>/*.cpp (not the *_test.cpp files) linked with
+%   them.  An object file is stale when it is missing or not newer than its
+%   source and the project headers that source includes; a module when it
+%   is missing or not newer than its sources, their headers and every
+%   shared object file.
 %
-%   MATLAB: compiles with mex -R2018a (the interleaved complex API), adding
-%   -std=c++17 to CXXFLAGS.  The core uses 128-bit integers (__int128), so
-%   the compiler must be of the GCC or Clang family with C++17 support
-%   (GCC 10 or later, Clang 10 or later): GCC on Linux, Xcode's Clang on
-%   macOS, and on Windows MinGW-w64 (select it with mex -setup C++);
-%   Microsoft Visual C++ cannot compile the modules.
+%   MATLAB: compiles with mex -R2018a (the interleaved complex API) and the
+%   C++ compiler selected with mex -setup C++, which must be at least
+%   GCC 8 (Linux), Xcode 11 or Clang 7 (macOS), Microsoft Visual C++ 2017
+%   version 15.7 or MinGW-w64 8.1 (Windows): -std=c++17 in CXXFLAGS for
+%   GCC, Clang and MinGW, /std:c++17 in COMPFLAGS for Visual C++, and on
+%   Linux -static-libstdc++ -static-libgcc in LDFLAGS, so that a module
+%   needs nothing of the C++ runtime that MATLAB loads.
 %   Octave: compiles with mkoctfile --mex, adding -std=c++17 to CXXFLAGS.
 %
 %   Example
 %     hompoly_build          % then run the addpath line it prints
 %     exporows(3, 2)
 %
-%   See also EXPOROWS, MONORANK, PAIRWEAVE, KRONMASK, ORBITMEAN.
+%   See also EXPOROWS, MONORANK, PAIRWEAVE, KRONMASK, ORBITMEAN, HOMPOLY_TEST.
 
 root = fileparts(mfilename('fullpath'));
 if nargin < 1 || isempty(outdir)
-  outdir = fullfile(root, 'mex');
+  outdir = fullfile(root, 'hompoly');
 end
-if ~exist(outdir, 'dir')
-  [made, message] = mkdir(outdir);
-  if ~made
-    error('hompoly:build:outdir', 'hompoly_build: cannot create %s: %s', outdir, message);
-  end
-end
+make_folder(outdir);
 outdir = absolute_folder(outdir);
 
 in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+if in_octave
+  flags = {};
+else
+  flags = matlab_flags(fullfile(outdir, 'objects'));
+end
 include_dirs = {fullfile(root, 'core', 'include'), fullfile(root, 'core', 'mex'), ...
                 fullfile(root, 'modules')};
-shared = [listing(fullfile(root, 'core', 'src'), '*.cpp'), {fullfile(root, 'core', 'mex', 'host.cpp')}];
+
+% The shared object files, one folder per source folder.
+shared = {};
+for folder = {{'core', 'src'}, {'core', 'mex'}}
+  source_folder = fullfile(root, folder{1}{:});
+  object_folder = fullfile(outdir, 'objects', folder{1}{end});
+  make_folder(object_folder);
+  sources = listing(source_folder, '*.cpp');
+  for k = 1:numel(sources)
+    [~, base] = fileparts(sources{k});
+    object = fullfile(object_folder, [base object_extension(in_octave)]);
+    if is_stale(object, [sources(k), included_headers(sources(k), include_dirs)])
+      fprintf('hompoly_build: compiling %s\n', relative_name(root, sources{k}));
+      compile_object(in_octave, flags, sources{k}, object, include_dirs);
+    end
+    shared{end + 1} = object; %#ok<AGROW>
+  end
+end
 
 names = module_names(root);
 built = {};
@@ -53,22 +77,20 @@ for k = 1:numel(names)
   candidates = listing(folder, '*.cpp');
   routines = candidates(~strcmp(candidates, entry) & ...
                         cellfun(@isempty, regexp(candidates, '_test\.cpp$', 'once')));
-  sources = [{entry}, routines, shared];
+  sources = [{entry}, routines];
   target = fullfile(outdir, [name '.' mexext]);
-  if is_stale(target, [sources, included_headers(sources, include_dirs)])
-    fprintf('hompoly_build: compiling %s\n', name);
+  if is_stale(target, [sources, included_headers(sources, include_dirs), shared])
+    fprintf('hompoly_build: linking %s\n', name);
     clear(name);  % a loaded module is not replaced (and on Windows is locked)
-    if in_octave
-      compile_octave(target, sources, include_dirs);
-    else
-      compile_matlab(outdir, name, sources, include_dirs);
-    end
+    link_module(in_octave, flags, outdir, name, [sources, shared], include_dirs);
     built{end + 1} = name; %#ok<AGROW>
   else
     fprintf('hompoly_build: %s is up to date\n', name);
   end
   copy_if_changed(fullfile(folder, [name '.m']), fullfile(outdir, [name '.m']));
 end
+copy_if_changed(fullfile(root, 'Contents.m'), fullfile(outdir, 'Contents.m'));
+copy_if_changed(fullfile(root, 'tests', 'hompoly_test.m'), fullfile(outdir, 'hompoly_test.m'));
 
 fprintf('hompoly_build: modules in %s; to use them:\n  addpath(''%s'')\n', outdir, ...
         strrep(outdir, '''', ''''''));
@@ -77,19 +99,177 @@ if nargout == 0
 end
 end
 
-% The modules of the repository: every folder modules/<name> holding both
-% the entry <name>.cpp and the help file <name>.m.
+% The modules of modules/modules.txt: its lines that start with a letter.
 function names = module_names(root)
-names = {};
-entries = dir(fullfile(root, 'modules'));
-for k = 1:numel(entries)
-  name = entries(k).name;
-  folder = fullfile(root, 'modules', name);
-  if entries(k).isdir && name(1) ~= '.' && exist(fullfile(folder, [name '.cpp']), 'file') ...
-     && exist(fullfile(folder, [name '.m']), 'file')
-    names{end + 1} = name; %#ok<AGROW>
+lines = regexp(fileread(fullfile(root, 'modules', 'modules.txt')), '^[A-Za-z]\w*', 'match', 'lineanchors');
+names = reshape(lines, 1, []);
+end
+
+% The mex arguments that set the standard and the runtime for the selected
+% C++ compiler, after checking that it is recent enough: its version as
+% MATLAB reports it (Windows only), then a probe compiled with these flags
+% that fails on the compilers older than the minimum.
+function flags = matlab_flags(probe_folder)
+cc = mex.getCompilerConfigurations('C++', 'Selected');
+if isempty(cc)
+  error('hompoly:build:noCompiler', ['hompoly_build: no C++ compiler is selected for mex; ' ...
+        'run mex -setup C++ (%s)'], minimum_text());
+end
+cc = cc(1);
+family = compiler_family(cc);
+if strcmp(family, 'msvc')
+  flags = {'COMPFLAGS=$COMPFLAGS /std:c++17'};
+else
+  flags = {'CXXFLAGS=$CXXFLAGS -std=c++17'};
+end
+if isunix() && ~ismac()
+  flags{end + 1} = 'LDFLAGS=$LDFLAGS -static-libstdc++ -static-libgcc';
+end
+minimum = struct('msvc', [15 7], 'mingw', [8 1], 'gcc', [8 0], 'xcode', [11 0], 'clang', [7 0]);
+version = sscanf(cc.Version, '%d.%d')';
+if numel(version) >= 1 && isfield(minimum, family) && ~strcmp(family, 'msvc') ...
+   && version_less(version, minimum.(family))
+  too_old(cc);
+end
+if strcmp(family, 'msvc') && numel(version) >= 1 && version(1) < 15
+  too_old(cc);
+end
+make_folder(probe_folder);
+probe = fullfile(probe_folder, 'compiler_probe.cpp');
+write_probe(probe);
+try
+  evalc('mex(''-c'', ''-R2018a'', flags{:}, ''-outdir'', probe_folder, probe)');
+catch
+  too_old(cc);
+end
+end
+
+function family = compiler_family(cc)
+text = lower([cc.Name ' ' cc.ShortName ' ' cc.Manufacturer]);
+if ~isempty(strfind(text, 'microsoft')) || ~isempty(strfind(text, 'msvc'))
+  family = 'msvc';
+elseif ~isempty(strfind(text, 'mingw'))
+  family = 'mingw';
+elseif ~isempty(strfind(text, 'xcode')) || ~isempty(strfind(text, 'apple'))
+  family = 'xcode';
+elseif ~isempty(strfind(text, 'clang'))
+  family = 'clang';
+else
+  family = 'gcc';
+end
+end
+
+function less = version_less(version, minimum)
+version = [version, zeros(1, 2)];
+less = version(1) < minimum(1) || (version(1) == minimum(1) && version(2) < minimum(2));
+end
+
+function too_old(cc)
+error('hompoly:build:compiler', ['hompoly_build: the selected C++ compiler, %s %s, cannot compile ' ...
+      'the modules as C++17; hompoly needs %s (select one with mex -setup C++)'], cc.Name, ...
+      cc.Version, minimum_text());
+end
+
+function text = minimum_text()
+text = ['GCC 8 or later on Linux, Xcode 11 (or Clang 7) or later on macOS, and ' ...
+        'Microsoft Visual C++ 2017 version 15.7 or MinGW-w64 8.1 or later on Windows'];
+end
+
+% A source that compiles only with a compiler at least as recent as the
+% minimum, in C++17 mode.
+function write_probe(file)
+lines = {
+  '#if defined(_MSC_VER) && !defined(__clang__)'
+  '#if _MSC_VER < 1914 || _MSVC_LANG < 201703L'
+  '#error "needs Microsoft Visual C++ 2017 version 15.7 or later, in C++17 mode"'
+  '#endif'
+  '#elif defined(__apple_build_version__)'
+  '#if __clang_major__ < 11'
+  '#error "needs Xcode 11 or later"'
+  '#endif'
+  '#elif defined(__clang__)'
+  '#if __clang_major__ < 7'
+  '#error "needs Clang 7 or later"'
+  '#endif'
+  '#elif defined(__MINGW32__)'
+  '#if __GNUC__ < 8 || (__GNUC__ == 8 && __GNUC_MINOR__ < 1)'
+  '#error "needs MinGW-w64 8.1 or later"'
+  '#endif'
+  '#elif defined(__GNUC__) && __GNUC__ < 8'
+  '#error "needs GCC 8 or later"'
+  '#endif'
+  '#if !defined(_MSC_VER) && __cplusplus < 201703L'
+  '#error "needs C++17"'
+  '#endif'
+  'int hompoly_compiler_probe() { return 0; }'
+};
+fid = fopen(file, 'w');
+if fid < 0
+  error('hompoly:build:outdir', 'hompoly_build: cannot write %s', file);
+end
+fprintf(fid, '%s\n', lines{:});
+fclose(fid);
+end
+
+function extension = object_extension(in_octave)
+if ~in_octave && ispc()
+  extension = '.obj';
+else
+  extension = '.o';
+end
+end
+
+function compile_object(in_octave, flags, source, object, include_dirs)
+includes = cellfun(@(d) ['-I' d], include_dirs, 'UniformOutput', false);
+if in_octave
+  with_octave_flags(@() mkoctfile('--mex', '-c', includes{:}, source, '-o', object));
+else
+  mex('-c', '-R2018a', flags{:}, includes{:}, '-outdir', fileparts(object), source);
+end
+end
+
+function link_module(in_octave, flags, outdir, name, files, include_dirs)
+includes = cellfun(@(d) ['-I' d], include_dirs, 'UniformOutput', false);
+if in_octave
+  target = fullfile(outdir, [name '.' mexext]);
+  with_octave_flags(@() mkoctfile('--mex', includes{:}, '-o', target, files{:}));
+else
+  mex('-R2018a', flags{:}, includes{:}, '-outdir', outdir, '-output', name, files{:});
+end
+end
+
+% Runs compile with -std=c++17 added to mkoctfile's CXXFLAGS, in a scratch
+% folder (mkoctfile leaves an object file per source in the current
+% folder), both undone afterwards.
+function with_octave_flags(compile)
+scratch = tempname();
+mkdir(scratch);
+previous_folder = pwd();
+previous_flags = getenv('CXXFLAGS');
+restore = onCleanup(@() restore_octave(previous_folder, previous_flags, scratch)); %#ok<NASGU>
+setenv('CXXFLAGS', [mkoctfile('-p', 'CXXFLAGS') ' -std=c++17']);
+cd(scratch);
+compile();
+end
+
+function restore_octave(folder, flags, scratch)
+cd(folder);
+setenv('CXXFLAGS', flags);
+confirm_recursive_rmdir(false, 'local');
+rmdir(scratch, 's');
+end
+
+function make_folder(folder)
+if ~exist(folder, 'dir')
+  [made, message] = mkdir(folder);
+  if ~made
+    error('hompoly:build:outdir', 'hompoly_build: cannot create %s: %s', folder, message);
   end
 end
+end
+
+function name = relative_name(root, file)
+name = strrep(file(numel(root) + 2:end), '\', '/');
 end
 
 % Full paths of the files in folder matching pattern, sorted, as a row.
@@ -143,34 +323,6 @@ for k = 1:numel(dependencies)
     return;
   end
 end
-end
-
-function compile_matlab(outdir, name, sources, include_dirs)
-includes = cellfun(@(d) ['-I' d], include_dirs, 'UniformOutput', false);
-mex('-R2018a', 'CXXFLAGS=$CXXFLAGS -std=c++17', includes{:}, '-outdir', outdir, ...
-    '-output', name, sources{:});
-end
-
-% mkoctfile leaves an object file per source in the current folder: it
-% runs in a scratch folder, removed afterwards, with CXXFLAGS extended for
-% this call only.
-function compile_octave(target, sources, include_dirs)
-scratch = tempname();
-mkdir(scratch);
-previous_folder = pwd();
-previous_flags = getenv('CXXFLAGS');
-restore = onCleanup(@() restore_octave(previous_folder, previous_flags, scratch));
-setenv('CXXFLAGS', [mkoctfile('-p', 'CXXFLAGS') ' -std=c++17']);
-cd(scratch);
-includes = cellfun(@(d) ['-I' d], include_dirs, 'UniformOutput', false);
-mkoctfile('--mex', includes{:}, '-o', target, sources{:});
-end
-
-function restore_octave(folder, flags, scratch)
-cd(folder);
-setenv('CXXFLAGS', flags);
-confirm_recursive_rmdir(false, 'local');
-rmdir(scratch, 's');
 end
 
 % Copies a help file unless the copy already holds the same text, so that

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host.hpp"
 
@@ -52,14 +53,14 @@ void serial(const hompoly::mex::call& c) {
 }
 
 void dense(const hompoly::mex::call& c) {
-  const hompoly::mex::real_array shapes(c, 0, "shapes");
-  const std::size_t k = shapes.rows();
+  const hompoly::mex::element_view shapes = hompoly::mex::read_elements(c, 0, "shapes");
+  std::vector<std::int64_t> sizes;
+  hompoly::mex::for_each_int32(shapes, "shapes", [&](std::int32_t v) { sizes.push_back(v); });
+  const std::size_t k = sizes.size() / 2;
   double sink = 0.0;
   if (c.nrhs > 1) sink = read_input(c, 1);
   for (std::size_t i = 0; i < k; ++i) {
-    const auto rows = static_cast<std::int64_t>(shapes.values()[i]);
-    const auto cols = static_cast<std::int64_t>(shapes.values()[i + k]);
-    mxArray* out = hompoly::mex::create_matrix(rows, cols);
+    mxArray* out = hompoly::mex::create_matrix(sizes[i], sizes[i + k]);
     const auto data = hompoly::mex::doubles(out);
     std::fill(data.begin(), data.end(), 1.0 + sink * 0.0);
     hompoly::mex::set_output(c, static_cast<int>(i), out);

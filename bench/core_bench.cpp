@@ -61,6 +61,25 @@ BENCHMARK(moment_pairing_fill)
     ->Args({1000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The moment block as the sparse pairing's row indices (0-based).
+void moment_block_fill(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto d = static_cast<std::int32_t>(state.range(1));
+  const auto s = hompoly::moment_pairing_size(n, d);
+  std::vector<std::size_t> out(static_cast<std::size_t>(s.cells));
+  for (auto _ : state) {
+    hompoly::moment_block<std::size_t>(n, d, out, 0);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size() * sizeof(std::size_t)));
+}
+BENCHMARK(moment_block_fill)
+    ->Args({20, 3})
+    ->Args({10, 5})
+    ->Args({3, 40})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 void plain_fill(benchmark::State& state) {
   std::vector<double> out(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
@@ -76,15 +95,6 @@ BENCHMARK(plain_fill)->Arg(2 * 1540 * 1540)->Unit(benchmark::kMillisecond);
 #include "hompoly/kron.hpp"
 
 namespace {
-
-void moment_block_build(benchmark::State& state) {
-  const auto n = static_cast<std::int32_t>(state.range(0));
-  for (auto _ : state) {
-    const hompoly::moment_block block(n, 1);
-    benchmark::DoNotOptimize(block.buckets.values.data());
-  }
-}
-BENCHMARK(moment_block_build)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void combine_blocks_fill(benchmark::State& state) {
   std::vector<std::int32_t> counts;

@@ -1,6 +1,7 @@
 # The libFuzzer targets (fuzz/), built by clang as a project of their own
-# when clang with its fuzzer runtime is at hand, and a brief run of each as
-# a test: the seeds in fuzz/corpus/<target> and what earlier runs found.
+# when clang with its fuzzer runtime is at hand, and two tests of each: a
+# replay of the seeds in fuzz/corpus/<target> (quick), and a brief run that
+# mutates them and what earlier runs found (label fuzz).
 find_program(HOMPOLY_FUZZ_CXX NAMES clang++ clang++-14)
 set(hompoly_fuzz_default OFF)
 if(HOMPOLY_FUZZ_CXX AND HOMPOLY_TESTS)
@@ -45,4 +46,7 @@ foreach(t IN LISTS fuzz_targets)
                    -print_final_stats=1 -artifact_prefix=${fuzz_bin}/artifacts/${t}-
                    ${fuzz_bin}/corpus/${t} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${t})
   set_tests_properties(fuzz.${t} PROPERTIES LABELS fuzz)
+  add_test(NAME fuzz_seeds.${t}
+           COMMAND ${fuzz_bin}/fuzz_${t} -runs=0 -timeout=10 -rss_limit_mb=2048
+                   -artifact_prefix=${fuzz_bin}/artifacts/${t}- ${PROJECT_SOURCE_DIR}/fuzz/corpus/${t})
 endforeach()

@@ -1,7 +1,11 @@
 # Octave modules: one MEX file per module, compiled against Octave's mex.h,
-# with its help file beside it in ${HOMPOLY_MEX_DIR}.
+# with its help file beside it in ${HOMPOLY_MEX_DIR}, and the toolbox's
+# Contents.m and installation check.  The folder is named hompoly, the name
+# `help hompoly` looks for.
+# HOMPOLY_OCTAVE is the Octave command line of every test.
 find_program(MKOCTFILE mkoctfile REQUIRED)
 find_program(OCTAVE_CLI octave-cli REQUIRED)
+set(HOMPOLY_OCTAVE ${OCTAVE_CLI} --no-gui --norc --no-history --quiet)
 
 function(hompoly_mkoctfile var flag)
   execute_process(COMMAND ${MKOCTFILE} -p ${flag} OUTPUT_VARIABLE out
@@ -18,10 +22,13 @@ foreach(flag IN LISTS octave_incflags)
   list(APPEND octave_includes ${dir})
 endforeach()
 
-set(HOMPOLY_MEX_DIR ${PROJECT_BINARY_DIR}/mex)
+set(HOMPOLY_MEX_DIR ${PROJECT_BINARY_DIR}/hompoly)
 file(MAKE_DIRECTORY ${HOMPOLY_MEX_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/Contents.m ${HOMPOLY_MEX_DIR}/Contents.m COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/tests/hompoly_test.m ${HOMPOLY_MEX_DIR}/hompoly_test.m COPYONLY)
 
-add_library(hompoly_host STATIC ${PROJECT_SOURCE_DIR}/core/mex/host.cpp)
+file(GLOB HOMPOLY_HOST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/mex/*.cpp)
+add_library(hompoly_host STATIC ${HOMPOLY_HOST_SOURCES})
 target_include_directories(hompoly_host PUBLIC ${PROJECT_SOURCE_DIR}/core/mex)
 target_include_directories(hompoly_host SYSTEM PUBLIC ${octave_includes})
 target_link_libraries(hompoly_host PUBLIC hompoly)
@@ -38,16 +45,32 @@ function(hompoly_mex name)
                         LIBRARY_OUTPUT_DIRECTORY ${HOMPOLY_MEX_DIR})
 endfunction()
 
-foreach(m IN LISTS HOMPOLY_PRESENT_MODULES)
+foreach(m IN LISTS HOMPOLY_MODULES)
   set(dir ${PROJECT_SOURCE_DIR}/modules/${m})
   hompoly_mex(${m} ${dir}/${m}.cpp)
   configure_file(${dir}/${m}.m ${HOMPOLY_MEX_DIR}/${m}.m COPYONLY)
   if(HOMPOLY_TESTS)
     add_test(NAME octave.${m}
-             COMMAND ${OCTAVE_CLI} --no-gui --norc --no-history --quiet
-                     ${PROJECT_SOURCE_DIR}/scripts/run_octave_tests.m ${HOMPOLY_MEX_DIR} ${m})
+             COMMAND ${HOMPOLY_OCTAVE} ${PROJECT_SOURCE_DIR}/scripts/run_octave_tests.m ${HOMPOLY_MEX_DIR} ${m})
   endif()
 endforeach()
+
+# The installation check and the demo, both written for MATLAB and Octave
+# alike, run in Octave.
+if(HOMPOLY_TESTS)
+  add_test(NAME octave.hompoly_test
+           COMMAND ${HOMPOLY_OCTAVE} --eval "addpath ('${HOMPOLY_MEX_DIR}'); hompoly_test")
+  add_test(NAME demo.hompoly_demo
+           COMMAND ${HOMPOLY_OCTAVE} --eval
+                   "addpath ('${HOMPOLY_MEX_DIR}', '${PROJECT_SOURCE_DIR}/examples'); hompoly_demo")
+endif()
+
+# A module that leaks on purpose, for the valgrind test's proof that it sees
+# a module's leaks; outside the module folder, so that nobody calls it.
+if(HOMPOLY_TESTS)
+  hompoly_mex(leak_canary ${PROJECT_SOURCE_DIR}/bench/leak_canary.cpp)
+  set_target_properties(leak_canary PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/canary)
+endif()
 
 # The bench-only module: creates and fills outputs of given shapes, the
 # floor against which every module's time is reported.

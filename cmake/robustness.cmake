@@ -23,6 +23,6 @@ option(HOMPOLY_VALGRIND_TESTS "Run the Octave tests under valgrind memcheck" ON)
 if(HOMPOLY_VALGRIND_TESTS AND VALGRIND)
   add_test(NAME valgrind.octave
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/valgrind_octave.sh ${HOMPOLY_MEX_DIR} ${PROJECT_SOURCE_DIR}
-                   ${HOMPOLY_MODULES})
+                   ${PROJECT_BINARY_DIR}/canary ${HOMPOLY_MODULES})
   set_tests_properties(valgrind.octave PROPERTIES LABELS valgrind TIMEOUT 3000)
 endif()

@@ -1,9 +1,8 @@
-// Ranks of arbitrary exponent vectors.  monomial_rank and
-// monomial_rank_from_doubles agree and refuse only with hompoly errors;
-// for vectors of non-negative exponents the rank lies in 1 .. C(n+d-1, d),
-// the next vector in degree-lexicographic order has the next rank, the
-// rank table agrees, and for small degrees the enumerator and the exponent
-// list hold the vector at that rank.
+// Ranks of arbitrary exponent vectors.  monomial_rank refuses only with
+// hompoly errors; for vectors of non-negative exponents the rank lies in
+// 1 .. C(n+d-1, d), the next vector in degree-lexicographic order has the
+// next rank, the rank table agrees, and for small degrees the enumerator
+// and the exponent list hold the vector at that rank.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -15,8 +14,8 @@
 #include "exporows/exponent_list.hpp"
 #include "fuzz_check.hpp"
 #include "hompoly/counting.hpp"
+#include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
-#include "hompoly/monomials.hpp"
 #include "hompoly/rank.hpp"
 
 namespace {
@@ -57,16 +56,6 @@ std::optional<vec> successor(vec e) {
   return e;
 }
 
-// The doubles that truncate to e, with a fraction drawn from the input.
-std::vector<double> as_doubles(const vec& e, FuzzedDataProvider& in) {
-  std::vector<double> x(e.size());
-  for (std::size_t i = 0; i < e.size(); ++i) {
-    const double f = in.ConsumeIntegralInRange<int>(0, 3) * 0.25;
-    x[i] = e[i] + (e[i] >= 0 ? f : -f);
-  }
-  return x;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,14 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::int64_t d = sum_of(e);
   const std::optional<std::int64_t> rank = rank_of(e, d);
-
-  // The same vector read from doubles gives the same rank or the same refusal.
-  std::optional<std::int64_t> from_doubles;
-  try {
-    from_doubles = hompoly::monomial_rank_from_doubles(as_doubles(e, in));
-  } catch (const hompoly::error&) {
-  }
-  FUZZ_CHECK(from_doubles == rank);
 
   // Another degree (callers pass the sum; within 2^40 of it): a number or
   // a refusal, nothing undefined.
@@ -139,11 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (count && *count <= 2000) {
     const auto rows = static_cast<std::size_t>(*count);
-    std::vector<hompoly::monomial> monomials(rows);
-    hompoly::collect_monomials(n, d32, monomials);
-    vec dense(e.size());
-    hompoly::dense_form(*monomials[static_cast<std::size_t>(*rank - 1)], dense);
-    FUZZ_CHECK(dense == e);
+    if (d32 <= 4096) {  // the walk holds d indices
+      hompoly::monomial_walk walk(n, d32);
+      for (std::int64_t r = 1; r < *rank; ++r) FUZZ_CHECK(walk.next() < static_cast<std::size_t>(d32));
+      vec dense(e.size(), 0);
+      for (const auto v : walk.tuple()) ++dense[static_cast<std::size_t>(v)];
+      FUZZ_CHECK(dense == e);
+    }
     FUZZ_CHECK(hompoly::exponent_list_rows(n, d32) == *count);
     std::vector<double> list(rows * e.size());
     hompoly::exponent_list(n, d32, list);

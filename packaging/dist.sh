@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Octave package hompoly-<version>.tar.gz from the source tree:
 #   packaging/dist.sh [output directory]   (default: the repository root)
-# The version is the project VERSION in CMakeLists.txt; every module under
-# modules/ with an entry <name>.cpp and a help file <name>.m goes in.
+# The version is the project VERSION in CMakeLists.txt; the modules are
+# those of modules/modules.txt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
 out=${1:-$root}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -20,15 +21,9 @@ else
   date=$(git -C "$root" log -1 --format=%cs 2>/dev/null || date -u +%Y-%m-%d)
 fi
 
-modules=()
-for dir in "$root"/modules/*/; do
-  name=$(basename "$dir")
-  if [ -f "$dir/$name.cpp" ] && [ -f "$dir/$name.m" ]; then
-    modules+=("$name")
-  fi
-done
+mapfile -t modules < <(hompoly_modules "$root")
 if [ "${#modules[@]}" -eq 0 ]; then
-  echo "dist: no modules under $root/modules" >&2
+  echo "dist: no modules in $root/modules/modules.txt" >&2
   exit 1
 fi
 for name in "${modules[@]}"; do
@@ -41,7 +36,7 @@ done
 stage=$(mktemp -d "${TMPDIR:-/tmp}/hompoly-dist.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 pkg="$stage/hompoly-$version"
-mkdir -p "$pkg/inst" "$pkg/src/core/include/hompoly" "$pkg/src/core/src" "$pkg/src/core/mex"
+mkdir -p "$pkg/inst" "$pkg/src/modules" "$pkg/src/core/include/hompoly" "$pkg/src/core/src" "$pkg/src/core/mex"
 
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" "$root/packaging/DESCRIPTION.in" >"$pkg/DESCRIPTION"
 cp "$root/COPYING" "$pkg/COPYING"
@@ -52,8 +47,15 @@ awk -v present=" ${modules[*]} " '/^ / { if (index(present, " " substr($0, 2) " 
 
 cp "$root"/core/include/hompoly/*.hpp "$pkg/src/core/include/hompoly/"
 cp "$root"/core/src/*.cpp "$pkg/src/core/src/"
-cp "$root"/core/mex/host.hpp "$root"/core/mex/host.cpp "$pkg/src/core/mex/"
+cp "$root"/core/mex/*.hpp "$root"/core/mex/*.cpp "$pkg/src/core/mex/"
 cp "$root/packaging/src/Makefile" "$pkg/src/Makefile"
+cp "$root/modules/modules.txt" "$pkg/src/modules/"
+# The toolbox's contents, in a folder named hompoly that PKG_ADD puts on the
+# path, since `help hompoly` looks for Contents.m in a path folder of that
+# name; and the installation check.
+mkdir -p "$pkg/inst/hompoly"
+cp "$root/Contents.m" "$pkg/inst/hompoly/"
+cp "$root/packaging/PKG_ADD" "$root/packaging/PKG_DEL" "$root/tests/hompoly_test.m" "$pkg/inst/"
 for name in "${modules[@]}"; do
   cp "$root/modules/$name/$name.m" "$pkg/inst/"
   mkdir -p "$pkg/src/modules/$name"

@@ -1,34 +1,41 @@
 #!/usr/bin/env bash
 # Tests hompoly_build.m in Octave on a copy of the sources: a first run
-# compiles every module into a fresh folder where each one runs and has its
-# help; a second run compiles nothing; after one entry and one module header
-# are touched, a third run compiles exactly the two modules using them.
+# compiles every shared source once and links every module into a fresh
+# folder where each one runs and has its help, beside the toolbox's
+# Contents.m; a second run compiles nothing; after one entry and one module
+# header are touched, a third run links exactly the two modules using them;
+# after one core source is touched, a fourth compiles that source alone and
+# links every module.
 #   scripts/build_script_test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/hompoly-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/repo/core"
-cp "$root/hompoly_build.m" "$work/repo/"
+cp "$root/hompoly_build.m" "$root/Contents.m" "$work/repo/"
 cp -r "$root/core/include" "$root/core/src" "$root/core/mex" "$work/repo/core/"
-cp -r "$root/modules" "$work/repo/"
+cp -r "$root/modules" "$root/tests" "$work/repo/"
 
-cat >"$work/check.m" <<'EOF'
+names=$(printf '"%s", ' $(hompoly_modules "$root"))
+echo "names = {${names%, }};" >"$work/check.m"
+cat >>"$work/check.m" <<'EOF'
 repo = fullfile (pwd (), "repo");
-out = fullfile (pwd (), "out");
+out = fullfile (pwd (), "hompoly");  % the name `help hompoly` looks for
 addpath (repo);
-names = {};
-for entry = dir (fullfile (repo, "modules"))'
-  name = entry.name;
-  if (exist (fullfile (repo, "modules", name, [name ".cpp"]), "file")
-      && exist (fullfile (repo, "modules", name, [name ".m"]), "file"))
-    names{end+1} = name;
-  end
-end
+shared = numel ([dir(fullfile (repo, "core", "src", "*.cpp")); dir(fullfile (repo, "core", "mex", "*.cpp"))]);
 
 function times = module_times (out, names)
   times = cellfun (@(name) dir (fullfile (out, [name ".mex"])).datenum, names);
+end
+
+% The sources compiled and the modules linked, as a run prints them.
+function [compiled, linked] = steps (printed)
+  compiled = regexp (printed, 'compiling (\S+)', "tokens");
+  compiled = [compiled{:}];
+  linked = regexp (printed, 'linking (\w+)', "tokens");
+  linked = [linked{:}];
 end
 
 function check_runs (out, name)
@@ -46,16 +53,22 @@ end
 
 printed = evalc ("built = hompoly_build (out);");
 assert (sort (built), sort (names));
+[compiled, linked] = steps (printed);
+assert (numel (compiled), shared);
+assert (sort (linked), sort (names));
 assert (! isempty (strfind (printed, ["addpath('" out "')"])), printed);
 addpath (out);
 for k = 1:numel (names)
   check_runs (out, names{k});
 end
+assert (! isempty (strfind (evalc ("help hompoly"), "exporows")));
 assert (exporows (3, 2), [2 0 0; 1 1 0; 1 0 1; 0 2 0; 0 1 1; 0 0 2]);
 before = module_times (out, names);
 
-evalc ("built = hompoly_build (out);");
+printed = evalc ("built = hompoly_build (out);");
 assert (isempty (built));
+[compiled, linked] = steps (printed);
+assert (isempty (compiled) && isempty (linked), printed);
 assert (module_times (out, names), before);
 
 system (sprintf ("touch '%s' '%s'", fullfile (repo, "modules", "monorank", "monorank.cpp"),
@@ -69,9 +82,20 @@ for k = 1:numel (built)
   check_runs (out, built{k});
 end
 assert (monorank ([0 3 1 2]), 65);
-printf ("hompoly_build: %d modules built, none rebuilt when up to date, only %s after a touch\n",
-        numel (names), strjoin (built, " and "));
+touched = built;
+
+system (sprintf ("touch '%s'", fullfile (repo, "core", "src", "rank.cpp")));
+printed = evalc ("built = hompoly_build (out);");
+[compiled, linked] = steps (printed);
+assert (compiled, {"core/src/rank.cpp"});
+assert (sort (linked), sort (names));
+clear mex;
+assert (monorank ([0 3 1 2]), 65);
+printf ("hompoly_build: %d shared sources compiled once and %d modules linked; nothing redone when up to date;\n",
+        shared, numel (names));
+printf ("  only %s after a touch of their sources; one source and every module after a touch of the core\n",
+        strjoin (touched, " and "));
 EOF
 
 cd "$work"
-octave-cli --no-gui --norc --no-history --quiet check.m
+"${octave[@]}" check.m

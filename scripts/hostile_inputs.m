@@ -65,19 +65,19 @@ function cs = count_battery (name, args, slot, nout)
   cs{end + 1} = same_case (with_arg (name, args, slot, "true"), nout, with_arg (name, args, slot, "1"));
 end
 
-% Missing and extra inputs, and one output more than the module gives.
-function cs = argument_battery (name, args, nout, optional)
-  % optional: the inputs a call may add after args.
+% Missing and extra inputs, and one output more than the module gives;
+% `longest` is the argument list of the module's longest form.
+function cs = argument_battery (name, args, nout, longest)
   if (nargin < 4)
-    optional = {};
+    longest = args;
   end
   id = @(m) sprintf ("hompoly:%s:%s", name, m);
   cs = {error_case(sprintf ("%s ()", name), 1, id ("nargin"))};
   for k = 1:numel (args) - 1
     cs{end + 1} = error_case (call_code (name, args(1:k)), 1, id ("nargin"));
   end
-  cs{end + 1} = error_case (call_code (name, [args optional {"1"}]), 1, id ("nargin"));
-  cs{end + 1} = error_case (call_code (name, [args optional args]), 1, id ("nargin"));
+  cs{end + 1} = error_case (call_code (name, [longest {"1"}]), 1, id ("nargin"));
+  cs{end + 1} = error_case (call_code (name, [longest longest]), 1, id ("nargin"));
   cs{end + 1} = error_case (call_code (name, args), nout + 1, id ("nargout"));
   cs{end + 1} = error_case (call_code (name, args), nout + 3, id ("nargout"));
 end
@@ -97,7 +97,7 @@ function [cs, sanity] = exporows_cases ()
   id = @(m) ["hompoly:exporows:" m];
   sanity = {"exporows (3, 2)", {[2 0 0; 1 1 0; 1 0 1; 0 2 0; 0 1 1; 0 0 2]}};
   args = {"3", "2"};
-  cs = [argument_battery("exporows", args, 1), count_battery("exporows", args, 1, 1), ...
+  cs = [argument_battery("exporows", args, 1, [args {"1"}]), count_battery("exporows", args, 1, 1), ...
         count_battery("exporows", args, 2, 1)];
   cs = [cs, {error_case("exporows (-1, 2)", 1, id ("badCount")), ...
              error_case("exporows (-2^31, 0)", 1, id ("badCount")), ...
@@ -121,7 +121,7 @@ end
 function [cs, sanity] = monorank_cases ()
   id = @(m) ["hompoly:monorank:" m];
   sanity = {"monorank ([0 3 1 2])", {65}};
-  cs = argument_battery ("monorank", {"[0 3 1 2]"}, 1);
+  cs = argument_battery ("monorank", {"[0 3 1 2]"}, 1, {"[0 3 1 2]", "'rows'"});
   for bad = {"NaN", "[0 NaN 1]", "Inf", "[1 -Inf]", "2^31", "[0 1e300]", "[-2^31-1 0]", ...
              "single ([0 NaN])", "int64 ([0 2^40])", "uint64 ([1 intmax(\"uint64\")])"}
     cs{end + 1} = error_case (sprintf ("monorank (%s)", bad{1}), 1, id ("badValue"));
@@ -168,7 +168,7 @@ function [cs, sanity] = pairweave_cases ()
   sanity = {"pairweave (2, 2)", {[1 2 2 3 3 3 4 4 5]', [1 4 2 7 3 5 8 6 9]', [1 0 2 0 1]'}};
   args = {"2", "2"};
   ones3 = {1, 1, 1};
-  cs = [argument_battery("pairweave", args, 3), count_battery("pairweave", args, 1, 3), ...
+  cs = [argument_battery("pairweave", args, 3, [args {"'sparse'"}]), count_battery("pairweave", args, 1, 3), ...
         count_battery("pairweave", args, 2, 3)];
   cs = [cs, {error_case("pairweave (-1, 2)", 3, id ("count")), ...
              error_case("pairweave (0.5, 2)", 3, id ("count")), ...
@@ -246,7 +246,7 @@ function [cs, sanity] = orbitmean_cases ()
   id = @(m) ["hompoly:orbitmean:" m];
   sanity = {"orbitmean (3, 2, 0:8)", {0, [1 1 0; 1 2 2; 1 3 4; 2 2 4; 2 3 6; 3 3 8]}};
   args = {"3", "2", "0:8"};
-  cs = [argument_battery("orbitmean", args, 2, {"1e-10"}), count_battery("orbitmean", args, 1, 2), ...
+  cs = [argument_battery("orbitmean", args, 2, [args {"1e-10"}]), count_battery("orbitmean", args, 1, 2), ...
         count_battery("orbitmean", args, 2, 2)];
   % The tensor: any real full numeric or logical array of at least n^d
   % elements, read as doubles in storage order.

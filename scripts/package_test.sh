@@ -2,16 +2,19 @@
 # Builds the Octave package, installs it with pkg into a temporary prefix in
 # a clean Octave (its own HOME, package lists and prefix, so the user's
 # packages are never touched), loads it, runs every function's tests and
-# help examples from the installed files, and uninstalls it.
+# help examples (octave-doctest) and the installation check from the
+# installed files, checks that `help hompoly` lists every function, and
+# uninstalls it.
 #   scripts/package_test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/hompoly-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 "$root/packaging/dist.sh" "$work/dist"
 tarball=$(echo "$work"/dist/hompoly-*.tar.gz)
-names=$(tar -tzf "$tarball" | sed -n 's|^[^/]*/inst/\([A-Za-z0-9_]*\)\.m$|\1|p' | sort)
+names=$(hompoly_modules "$root")
 if [ -z "$names" ]; then
   echo "package: no functions in $tarball" >&2
   exit 1
@@ -21,6 +24,7 @@ octave_names=$(printf '"%s", ' $names)
 mkdir -p "$work/home"
 cat >"$work/check.m" <<EOF
 names = {${octave_names%, }};
+pkg ("load", "doctest");  % from the system's package list, before it is replaced
 prefix = "$work/packages";
 pkg ("prefix", prefix, prefix);
 pkg ("local_list", "$work/local_packages");
@@ -40,9 +44,22 @@ for k = 1:numel (names)
   end
   [passed, total] = test (name, "quiet", stdout);
   printf ("%s: %d of %d tests passed\n", name, passed, total);
-  if (total == 0 || passed < total || ! run_doctests (name))
+  [examples_passed, examples] = doctest (name);
+  if (total == 0 || passed < total || examples == 0 || examples_passed < examples)
     failed{end+1} = name;
   end
+end
+contents = evalc ("help hompoly");
+listed = cellfun (@(name) ! isempty (regexp (contents, ['\n\s*' name '\s+-'], 'once')), names);
+if (! all (listed))
+  printf ("help hompoly does not list %s:\n%s\n", strjoin (names(! listed), ", "), contents);
+  failed{end+1} = "Contents.m";
+end
+try
+  hompoly_test ();
+catch err
+  printf ("hompoly_test: %s\n", err.message);
+  failed{end+1} = "hompoly_test";
 end
 pkg ("unload", "hompoly");
 pkg ("uninstall", "-local", "hompoly");
@@ -61,5 +78,4 @@ EOF
 cd "$work"
 env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
   XDG_CACHE_HOME="$work/home/.cache" OCTAVE_HISTFILE=/dev/null OMP_NUM_THREADS="${OMP_NUM_THREADS:-4}" \
-  octave-cli --no-gui --norc --no-history --quiet \
-  --eval "addpath ('$root/scripts'); source ('$work/check.m');"
+  "${octave[@]}" "$work/check.m"

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit tests (plain and under
-# AddressSanitizer and UBSan) and the Octave tests of every module.
+# Builds everything and runs the tests.
+#   scripts/test.sh          every test (the full suite, as CI runs it)
+#   scripts/test.sh quick    all but valgrind, the package and build-script
+#                            tests and the long fuzz runs: the edit loop's tier
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-build=${HOMPOLY_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)"
+source scripts/common.sh
+configure_and_build
 cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+if [ "${1:-}" = quick ]; then
+  ctest --output-on-failure -j "${HOMPOLY_JOBS:-$(nproc)}" -LE '^(valgrind|package|fuzz)$'
+else
+  ctest --output-on-failure -j "${HOMPOLY_JOBS:-$(nproc)}"
+fi

@@ -1,12 +1,15 @@
 // Input checks, output creation and error raising shared by every entry.
 #include "host.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <limits>
 #include <string>
 
-#include "hompoly/checked.hpp"
+#include "hompoly/errors.hpp"
+#include "hompoly/portable.hpp"
+#include "hompoly/rank.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -27,12 +30,6 @@ void check_real_numeric(const mxArray* a, const char* name) {
   if (!numeric || mxIsComplex(a) || mxIsSparse(a)) {
     fail("badType", std::string(name) + " must be a real, full, numeric or logical array");
   }
-}
-
-// The first `count` elements of a numeric or logical array as doubles.
-void convert_any(const mxArray* a, std::size_t count, std::vector<double>& out) {
-  visit_elements({mxGetClassID(a), mxGetData(a), count},
-                 [&](auto elements) { out.assign(elements.begin(), elements.end()); });
 }
 
 double physical_memory_bytes() {
@@ -61,44 +58,84 @@ void check_arguments(const call& c, int min_inputs, int max_inputs, int max_outp
 }
 
 std::int32_t read_int32(const call& c, int index, const char* name) {
-  const mxArray* a = c.prhs[index];
-  check_real_numeric(a, name);
-  if (mxGetNumberOfElements(a) == 0) fail("badType", std::string(name) + " must not be empty");
-  std::vector<double> first;
-  convert_any(a, 1, first);
-  return to_int32(first, name)[0];
-}
-
-std::vector<std::int32_t> to_int32(span<const double> values, const char* name) {
-  std::vector<std::int32_t> out(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) out[i] = truncate_int32(values[i], name);
-  return out;
-}
-
-real_array::real_array(const call& c, int index, const char* name) {
-  const mxArray* a = c.prhs[index];
-  check_real_numeric(a, name);
-  rows_ = mxGetM(a);
-  columns_ = mxGetN(a);
-  size_ = mxGetNumberOfElements(a);
-  if (size_ == 0) return;
-  if (mxIsDouble(a)) {
-    data_ = static_cast<const double*>(mxGetData(a));
-  } else {
-    convert_any(a, size_, converted_);
-    data_ = converted_.data();
-  }
+  element_view v = read_elements(c, index, name);
+  if (v.size == 0) fail("badType", std::string(name) + " must not be empty");
+  v.size = 1;
+  std::int32_t first = 0;
+  for_each_int32(v, name, [&](std::int32_t value) { first = value; });
+  return first;
 }
 
 element_view read_elements(const call& c, int index, const char* name) {
   const mxArray* a = c.prhs[index];
   check_real_numeric(a, name);
   const std::size_t size = mxGetNumberOfElements(a);
-  return {mxGetClassID(a), size == 0 ? nullptr : mxGetData(a), size};
+  return {mxGetClassID(a), size == 0 ? nullptr : mxGetData(a), size, mxGetM(a), mxGetN(a)};
 }
 
-void check_memory(const call& c, double bytes) {
-  (void)c;
+element_view read_vector(const call& c, int index, const char* name, const char* not_vector) {
+  const element_view v = read_elements(c, index, name);
+  const mxArray* a = c.prhs[index];
+  if (mxGetM(a) > 1 && mxGetN(a) > 1) throw hompoly::argument_error("notVector", not_vector);
+  return v;
+}
+
+element_view read_leading(const call& c, int index, const char* name) {
+  element_view v = read_elements(c, index, name);
+  if (v.size == 0) fail("badType", std::string(name) + " must not be empty");
+  const mxArray* a = c.prhs[index];
+  v.size = std::max(mxGetM(a), mxGetN(a));
+  return v;
+}
+
+namespace detail {
+void refuse_int32(const char* name, bool finite) {
+  fail("badValue", std::string(name) + (finite ? " must fit in 32-bit integers" : " must be finite"));
+}
+}  // namespace detail
+
+// The rank counts the vectors before alpha.  For non-negative exponents,
+// the vector whose first m exponents are alpha's and whose last holds the
+// rest of the degree has no more vectors before it: each one that beats it
+// within the first m positions becomes one that beats alpha there, with
+// its last exponent placed at position m + 1.  Its rank is a lower bound
+// that costs m + 1 exponents instead of a copy of alpha.
+std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* name) {
+  constexpr std::int64_t exact_limit = std::int64_t{1} << 53;
+  constexpr std::size_t bound_length = 4096;
+  auto refuse = [] { throw overflow_error("overflow: the rank exceeds 2^53 and has no exact double"); };
+  std::int64_t degree = 0;
+  bool non_negative = true;
+  for_each_int32(alpha, name, [&](std::int32_t e) {
+    degree += e;
+    non_negative = non_negative && e >= 0;
+  });
+  std::vector<std::int32_t> exponents;
+  if (non_negative && alpha.size > bound_length) {
+    exponents.reserve(bound_length + 1);
+    element_view prefix = alpha;
+    prefix.size = bound_length;
+    std::int64_t rest = degree;
+    for_each_int32(prefix, name, [&](std::int32_t e) {
+      exponents.push_back(e);
+      rest -= e;
+    });
+    if (rest <= std::numeric_limits<std::int32_t>::max()) {
+      exponents.push_back(static_cast<std::int32_t>(rest));
+      if (monomial_rank(exponents, degree) > exact_limit) refuse();
+    }
+    exponents.clear();
+  }
+  check_memory(8.0, 4.0 * static_cast<double>(alpha.size));
+  exponents.reserve(alpha.size);
+  for_each_int32(alpha, name, [&](std::int32_t e) { exponents.push_back(e); });
+  const std::int64_t rank = monomial_rank(exponents, degree);
+  if (rank > exact_limit) refuse();
+  return rank;
+}
+
+void check_memory(double output_bytes, double working_bytes) {
+  const double bytes = output_bytes + working_bytes;
   if (bytes > physical_memory_bytes() / 2) {
     char text[160];
     std::snprintf(text, sizeof text,
@@ -113,6 +150,14 @@ mxArray* create_matrix(std::int64_t rows, std::int64_t columns) {
 }
 
 span<double> doubles(mxArray* a) { return {static_cast<double*>(mxGetData(a)), mxGetNumberOfElements(a)}; }
+
+double one_per_column_bytes(std::int64_t rows, std::int64_t columns) {
+  if (static_cast<int128>(rows) * columns > std::numeric_limits<std::int64_t>::max()) {
+    fail("tooLarge", "the result would have 2^63 cells or more");
+  }
+  // Row indices and values for every column, and the column starts.
+  return 8.0 * (3.0 * static_cast<double>(columns) + 1.0);
+}
 
 one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns) {
   const auto entries = static_cast<std::size_t>(columns);

@@ -5,9 +5,11 @@
 // unwind them).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -34,40 +36,61 @@ struct call {
 // more outputs requested than it gives.
 void check_arguments(const call& c, int min_inputs, int max_inputs, int max_outputs);
 
-// The first element of input `index` (0-based), truncated toward zero to a
-// 32-bit integer.  The input must be real, full, numeric or logical and not
-// empty; the value finite and within the 32-bit range.
-[[nodiscard]] std::int32_t read_int32(const call& c, int index, const char* name);
-
-// Every value truncated toward zero to a 32-bit integer; each must be
-// finite and within the 32-bit range.
-[[nodiscard]] std::vector<std::int32_t> to_int32(span<const double> values, const char* name);
-
-// The elements of a real, full, numeric or logical input as doubles: the
-// host's own storage for a double input, a converted copy otherwise.
-class real_array {
- public:
-  real_array(const call& c, int index, const char* name);
-  [[nodiscard]] span<const double> values() const { return {data_, size_}; }
-  [[nodiscard]] std::size_t rows() const { return rows_; }
-  [[nodiscard]] std::size_t columns() const { return columns_; }
-
- private:
-  const double* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t rows_ = 0;
-  std::size_t columns_ = 0;
-  std::vector<double> converted_;
-};
-
 // The elements of a real, full, numeric or logical input in their own
-// type, read in place (checked as real_array checks).
+// type, read in place; rows and columns as the host counts them
+// (columns: every dimension after the first).
 struct element_view {
   mxClassID type;
   const void* data;
   std::size_t size;
+  std::size_t rows = 0;
+  std::size_t columns = 0;
 };
+
+// Input `index` (0-based) whole; badType naming it unless it is a real,
+// full, numeric or logical array.
 [[nodiscard]] element_view read_elements(const call& c, int index, const char* name);
+
+// A row or a column (an empty array of any shape is the empty vector),
+// checked as read_elements checks; notVector with the message
+// `not_vector` for more than one row and more than one column.
+[[nodiscard]] element_view read_vector(const call& c, int index, const char* name, const char* not_vector);
+
+// The first max(rows, columns) elements, column-major: a vector whatever
+// its orientation, a matrix by its leading elements.  badType when the
+// input has no elements.
+[[nodiscard]] element_view read_leading(const call& c, int index, const char* name);
+
+namespace detail {
+[[noreturn]] void refuse_int32(const char* name, bool finite);
+}  // namespace detail
+
+// `value` truncated toward zero to a 32-bit integer; badValue naming
+// `name` when it is not finite or its truncation leaves the 32-bit range.
+// The same result as the value converted to double first.
+template <class E>
+[[nodiscard]] std::int32_t to_int32(E value, const char* name) {
+  constexpr auto low = std::numeric_limits<std::int32_t>::min();
+  constexpr auto high = std::numeric_limits<std::int32_t>::max();
+  if constexpr (std::is_same_v<E, bool>) {
+    return value ? 1 : 0;
+  } else if constexpr (std::is_floating_point_v<E>) {
+    if (!std::isfinite(value)) detail::refuse_int32(name, false);
+    const double t = std::trunc(static_cast<double>(value));
+    if (t < low || t > high) detail::refuse_int32(name, true);
+    return static_cast<std::int32_t>(t);
+  } else if constexpr (std::is_signed_v<E>) {
+    if (sizeof(E) > 4 && (value < low || value > high)) detail::refuse_int32(name, true);
+    return static_cast<std::int32_t>(value);
+  } else {
+    if (sizeof(E) >= 4 && value > static_cast<std::uint32_t>(high)) detail::refuse_int32(name, true);
+    return static_cast<std::int32_t>(value);
+  }
+}
+
+// The first element of input `index` as to_int32 reads it; the input must
+// be real, full, numeric or logical and not empty.
+[[nodiscard]] std::int32_t read_int32(const call& c, int index, const char* name);
 
 // Calls f(span<const E>) with E the element type of the view.
 template <class F>
@@ -115,9 +138,44 @@ void visit_elements(const element_view& v, F&& f) {
   }
 }
 
-// Raises tooLarge unless `bytes` of results fit comfortably in this
-// machine's memory (the host may hold a result twice while taking it over).
-void check_memory(const call& c, double bytes);
+// Calls f(value) with every element of `v`, in storage order, as
+// to_int32 reads it.
+template <class F>
+void for_each_int32(const element_view& v, const char* name, F&& f) {
+  visit_elements(v, [&](auto elements) {
+    for (const auto e : elements) f(to_int32(e, name));
+  });
+}
+
+// The variable counts of input `index`, its leading elements, read in
+// place and checked one by one in storage order.  Counts of 1 change no
+// product and are left out ({1} when every count is 1); after each count
+// kept, check(counts so far) may refuse them.  So a refusal costs the
+// elements read up to the count it names, whatever the input's length.
+template <class Check>
+[[nodiscard]] std::vector<std::int32_t> read_factor_counts(const call& c, int index, const char* name,
+                                                           Check&& check) {
+  std::vector<std::int32_t> counts;
+  for_each_int32(read_leading(c, index, name), name, [&](std::int32_t n) {
+    if (n == 1) return;
+    counts.push_back(n);
+    check(span<const std::int32_t>(counts));
+  });
+  if (counts.empty()) counts.push_back(1);
+  return counts;
+}
+
+// The degree-lexicographic rank of the exponent vector `alpha` (each
+// element as to_int32 reads it, the degree their sum; negative values lower
+// it and count as zero positions), which a double holds exactly: overflow
+// when the rank exceeds 2^53.  The elements are read in place; a rank that
+// must overflow is refused before the vector is copied.
+[[nodiscard]] std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* name);
+
+// Raises tooLarge unless the call's peak fits in this machine's memory:
+// `output_bytes` of results, which the host may hold twice while taking
+// them over, and `working_bytes` that the call allocates for itself.
+void check_memory(double output_bytes, double working_bytes);
 
 // A new real double matrix; its storage is not cleared.
 [[nodiscard]] mxArray* create_matrix(std::int64_t rows, std::int64_t columns);
@@ -138,6 +196,9 @@ struct one_per_column {
   span<mwIndex> row_of;
   span<double> values;
 };
+// The bytes of that matrix; tooLarge when it has 2^63 cells or more, which
+// the host cannot count.
+[[nodiscard]] double one_per_column_bytes(std::int64_t rows, std::int64_t columns);
 [[nodiscard]] one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns);
 
 // Whether input `index` is a character row vector; throws nothing.

@@ -120,11 +120,6 @@ class small_bignum {
 
 }  // namespace
 
-std::int32_t binomial(std::int32_t n, std::int32_t k) {
-  return static_cast<std::int32_t>(
-      binomial_checked(n, k, std::numeric_limits<std::int32_t>::max(), "overflow"));
-}
-
 std::int64_t binomial64(std::int64_t n, std::int64_t k) {
   return static_cast<std::int64_t>(binomial_checked(n, k, std::numeric_limits<std::int64_t>::max(), nullptr));
 }
@@ -133,11 +128,18 @@ int128 binomial128(std::int64_t n, std::int64_t k) {
   return static_cast<int128>(binomial_checked(n, k, max_i128, nullptr));
 }
 
-std::int32_t factorial(std::int32_t n) {
-  if (n > 12) throw overflow_error("overflow: " + std::to_string(n) + "! exceeds 2147483647");
-  std::int32_t r = 1;
-  for (std::int32_t i = 2; i <= n; ++i) r *= i;
-  return r;
+void check_count_and_degree(const char* function, std::int32_t n, std::int32_t d) {
+  if (d >= 1 && n < 1) {
+    std::string text =
+        "n=" + std::to_string(static_cast<std::int64_t>(n) + d - 1) + " < k=" + std::to_string(d);
+    if (function != nullptr) {
+      text += std::string(": ") + function + " needs n >= 1 for d = " + std::to_string(d) +
+              ", got n = " + std::to_string(n);
+    }
+    throw count_error(text);
+  }
+  if (n < 1) throw argument_error("badCount", "n must be a positive integer");
+  if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
 }
 
 std::int64_t monomial_count(std::int32_t n, std::int32_t d) {

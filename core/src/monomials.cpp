@@ -14,6 +14,9 @@ power_node::~power_node() {
   while (rest) rest = std::move(rest->next);
 }
 
+namespace {
+
+// A new chain with the same (variable, exponent) pairs in the same order.
 monomial copy_monomial(const power_node& chain) {
   auto first = std::make_unique<power_node>(chain.variable, chain.exponent);
   power_node* tail = first.get();
@@ -24,6 +27,9 @@ monomial copy_monomial(const power_node& chain) {
   return first;
 }
 
+// The node of `variable` in the chain, inserted at its sorted place with
+// exponent 0 when the chain has none; the first node's variable is not
+// above `variable`.
 power_node& node_for_var(power_node& chain, std::int32_t variable) {
   power_node* passed = &chain;
   while (passed->next && passed->next->variable <= variable) passed = passed->next.get();
@@ -33,8 +39,6 @@ power_node& node_for_var(power_node& chain, std::int32_t variable) {
   passed->next = std::move(inserted);
   return *passed->next;
 }
-
-namespace {
 
 // The last node whose variable is not above k.
 const power_node& last_up_to(const power_node& chain, std::int32_t k) {
@@ -104,13 +108,6 @@ void collect_monomials(std::int32_t n, std::int32_t d, span<monomial> table) {
   table[0] = std::make_unique<power_node>(0, d);
   std::int64_t next_slot = 1;
   enumerate_monomials(*table[0], n, 0, table, next_slot);
-}
-
-void dense_form(const power_node& chain, span<std::int32_t> exponents) {
-  std::fill(exponents.begin(), exponents.end(), 0);
-  for (const power_node* p = &chain; p != nullptr; p = p->next.get()) {
-    exponents[static_cast<std::size_t>(p->variable)] = p->exponent;
-  }
 }
 
 }  // namespace hompoly

@@ -4,22 +4,19 @@
 #include "hompoly/pairing.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
-#include "hompoly/checked.hpp"
 #include "hompoly/counting.hpp"
+#include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
-#include "hompoly/monomials.hpp"
 #include "hompoly/rank.hpp"
 
 namespace hompoly {
 
 pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
-  if (d >= 1 && n < 1) (void)binomial(n + d - 1, d);  // reports the impossible count
-  if (n < 1) throw argument_error("badCount", "n must be a positive integer");
-  if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
+  check_count_and_degree("pairweave", n, d);
   pairing_size s{};
   s.basis = monomial_count(n, d);
   if (s.basis > 46340) {
@@ -33,148 +30,255 @@ pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
 
 namespace {
 
-// Writes the cells of one row i of the moment matrix: the diagonal (i, i),
-// then for every column j > i the pair (i, j), (j, i).  The columns follow
-// in degree-lexicographic order from m_i on, generated as a walk over
-// their exponents: choosing b_v with the mass r of positions v.. fixed
-// fixes the suffix sum s_v = r, so every rank term is known on the way
-// down.  Recursion passes mass r >= 2 only, which bounds n by a few
-// hundred (N^2 < 2^31), so its depth stays small.
-//
-// The row monomial a is read from its chain.  Its suffix sums are d up to
-// its first variable q1 and 0 after its last variable qm, so the row's own
-// tables are kept on [q1, qm] only and the rest comes from prefix sums of
-// the rank terms: setting up a row costs O(qm - q1), not O(n).
+// Where a row's cells go: the pairing's list of ranks and positions.  Row
+// i of the moment matrix is listed as (i, i), then (i, j), (j, i) for
+// every column j > i.
 template <class Index>
+class cell_list {
+ public:
+  cell_list(span<Index> ranks, span<Index> positions, std::int64_t basis)
+      : ranks_(ranks), positions_(positions), basis_(basis) {}
+
+  void start_row(std::int64_t row) {
+    row_start_ = next_;
+    upper_ = row * basis_ + row + 1;
+    lower_ = upper_;
+  }
+  void diagonal(std::int64_t rank) {
+    ranks_[next_] = static_cast<Index>(rank);
+    positions_[next_] = static_cast<Index>(upper_);
+    ++next_;
+    step();
+  }
+  void pair(std::int64_t rank) {
+    ranks_[next_] = static_cast<Index>(rank);
+    positions_[next_] = static_cast<Index>(upper_);
+    ranks_[next_ + 1] = static_cast<Index>(rank);
+    positions_[next_ + 1] = static_cast<Index>(lower_);
+    next_ += 2;
+    step();
+  }
+  // Repeats the ranks of the row's columns offset + 1 .. offset + count
+  // (offsets from the diagonal), shifted by delta, as the next columns.
+  void repeat(std::int64_t offset, std::int64_t count, std::int64_t delta) {
+    const auto shift = static_cast<Index>(delta);
+    const Index* from = ranks_.data() + row_start_ + 2 * offset + 1;
+    Index* ranks = ranks_.data() + next_;
+    Index* positions = positions_.data() + next_;
+    for (std::int64_t t = 0; t < 2 * count; t += 2) {
+      const Index rank = from[t] + shift;
+      ranks[t] = rank;
+      ranks[t + 1] = rank;
+      positions[t] = static_cast<Index>(upper_);
+      positions[t + 1] = static_cast<Index>(lower_);
+      step();
+    }
+    next_ += static_cast<std::size_t>(2 * count);
+  }
+
+ private:
+  void step() {
+    upper_ += basis_;  // (i, j) for the next j
+    lower_ += 1;       // (j, i)
+  }
+
+  span<Index> ranks_;
+  span<Index> positions_;
+  std::int64_t basis_;
+  std::size_t next_ = 0;       // the next cell of the list
+  std::size_t row_start_ = 0;  // the current row's first cell
+  std::int64_t upper_ = 0;
+  std::int64_t lower_ = 0;
+};
+
+// Where a row's cells go: the rank of each position's moment, counted
+// from `first`.  Row i's columns j >= i land in column i at rows j, one
+// after another.  Their mirror images (i, j) lie a column apart each, so
+// they are copied a band of rows at a time, while the band's columns are
+// still in cache, as short runs down every later column.
+template <class Index>
+class ranks_by_position {
+ public:
+  ranks_by_position(span<Index> out, std::int64_t basis, Index first)
+      : out_(out.data()), basis_(static_cast<std::size_t>(basis)), first_(first) {}
+
+  void start_row(std::int64_t row) {
+    row_ = static_cast<std::size_t>(row);
+    if (row_ > band_start_ && row_ % band == 0) mirror_band();
+    column_ = out_ + row_ * basis_;
+    next_ = row_;
+  }
+  void diagonal(std::int64_t rank) { column_[next_++] = value(rank); }
+  void pair(std::int64_t rank) { column_[next_++] = value(rank); }
+  void repeat(std::int64_t offset, std::int64_t count, std::int64_t delta) {
+    const auto shift = static_cast<Index>(delta);
+    const Index* from = column_ + row_ + 1 + static_cast<std::size_t>(offset);
+    Index* to = column_ + next_;
+    for (std::size_t t = 0; t < static_cast<std::size_t>(count); ++t) to[t] = from[t] + shift;
+    next_ += static_cast<std::size_t>(count);
+  }
+  // Mirrors the last band; called once every row is written.
+  void finish() {
+    row_ = basis_;
+    mirror_band();
+  }
+
+ private:
+  static constexpr std::size_t band = 32;
+
+  [[nodiscard]] Index value(std::int64_t rank) const { return first_ + static_cast<Index>(rank - 1); }
+
+  // Copies (j, i) to (i, j) for the rows i of the band and every j > i.
+  void mirror_band() {
+    const std::size_t low = band_start_;
+    const std::size_t high = row_;
+    for (std::size_t j = low + 1; j < basis_; ++j) {
+      Index* to = out_ + j * basis_;
+      const std::size_t end = std::min(high, j);
+      for (std::size_t i = low; i < end; ++i) to[i] = out_[j + i * basis_];
+    }
+    band_start_ = high;
+  }
+
+  Index* out_;
+  std::size_t basis_;
+  Index first_;
+  Index* column_ = nullptr;  // column i
+  std::size_t row_ = 0;
+  std::size_t next_ = 0;        // the next row j of column i
+  std::size_t band_start_ = 0;  // the first row not yet mirrored
+};
+
+// Writes the cells of one row i of the moment matrix: the diagonal (i, i),
+// then for every column j > i the pair (i, j), (j, i), into a Sink such
+// as cell_list.  The columns follow in degree-lexicographic order from m_i
+// on, generated as a walk over their exponents: choosing b_v with the mass
+// r of positions v.. fixed fixes the suffix sum s_v = r, so every rank
+// term is known on the way down.  Recursion passes mass r >= 2 only, which
+// bounds n by a few hundred (N^2 < 2^31), so its depth stays small.
+//
+// The row monomial a has suffix sums d up to its first variable and 0
+// after its last, so the row's own tables are kept between the two only
+// and the rest comes from prefix sums of the rank terms: setting up a row
+// costs O(d), not O(n).
+template <class Sink>
 class row_writer {
  public:
-  row_writer(const rank_table& terms, std::int32_t n, std::int32_t d, std::int64_t big_n, span<Index> ranks,
-             span<Index> positions)
+  row_writer(const rank_table& terms, std::int32_t n, std::int32_t d, Sink& sink)
       : terms_(terms),
         n_(n),
         d_(d),
-        big_n_(big_n),
-        ranks_(ranks),
-        positions_(positions),
+        sink_(sink),
         memo_stride_(static_cast<std::size_t>(d) + 1),
         memo_(static_cast<std::size_t>(n) * memo_stride_),
         term_prefix_(static_cast<std::size_t>(2 * d + 2) * static_cast<std::size_t>(n), 0),
-        sa_(static_cast<std::size_t>(n) + 1),
-        a_tail_(static_cast<std::size_t>(n) + 2),
+        row_suffix_(static_cast<std::size_t>(n) + 1),
+        row_tail_(static_cast<std::size_t>(n) + 2),
         unit_(static_cast<std::size_t>(n)),
         unit_tail_(static_cast<std::size_t>(n)) {
+    support_.reserve(static_cast<std::size_t>(d));
     for (std::int32_t s = 0; s <= 2 * d + 1; ++s) {
       std::int64_t* row = prefix_row(s);
       for (std::int32_t v = 1; v < n; ++v) row[v] = row[v - 1] + term(v, s);
     }
   }
 
-  // Writes row i (0-based) of the monomial `chain` (degree d >= 1) from
-  // cell index e on; returns the rank of its square.
-  std::int64_t write(const power_node& chain, std::int64_t i, std::size_t& e) {
+  // Writes row i (0-based), whose monomial is the sorted variable tuple
+  // `tuple` of degree d >= 1; returns the rank of its square.
+  std::int64_t write(span<const std::int32_t> tuple, std::int64_t i) {
     support_.clear();
-    for (const power_node* p = &chain; p != nullptr; p = p->next.get()) {
-      support_.push_back({p->variable, p->exponent});
+    for (const std::int32_t v : tuple) {
+      if (support_.empty() || support_.back().variable != v) support_.push_back({v, 0});
+      ++support_.back().exponent;
     }
-    q1_ = support_.front().variable;
-    qm_ = support_.back().variable;
-    // Suffix sums on [q1, qm].
+    first_variable_ = support_.front().variable;
+    last_variable_ = support_.back().variable;
+    // Suffix sums between the first and last variable.
     std::int32_t mass = 0;
     std::size_t next = support_.size();
-    for (std::int32_t v = qm_; v >= q1_; --v) {
+    for (std::int32_t v = last_variable_; v >= first_variable_; --v) {
       if (next > 0 && support_[next - 1].variable == v) mass += support_[--next].exponent;
-      sa_[static_cast<std::size_t>(v)] = mass;
+      row_suffix_[static_cast<std::size_t>(v)] = mass;
     }
-    a_tail_[static_cast<std::size_t>(qm_) + 1] = 0;
-    for (std::int32_t v = qm_; v >= q1_; --v) {
-      a_tail_[static_cast<std::size_t>(v)] = a_tail_[static_cast<std::size_t>(v) + 1] + term(v, sa(v));
+    row_tail_[static_cast<std::size_t>(last_variable_) + 1] = 0;
+    for (std::int32_t v = last_variable_; v >= first_variable_; --v) {
+      row_tail_[static_cast<std::size_t>(v)] =
+          row_tail_[static_cast<std::size_t>(v) + 1] + term(v, suffix(v));
     }
-    unit_[static_cast<std::size_t>(q1_)] = prefix_row(d_ + 1)[q1_];
-    for (std::int32_t v = q1_ + 1; v <= qm_; ++v) {
-      unit_[static_cast<std::size_t>(v)] = unit_[static_cast<std::size_t>(v) - 1] + term(v, sa(v) + 1);
+    unit_[static_cast<std::size_t>(first_variable_)] = prefix_row(d_ + 1)[first_variable_];
+    for (std::int32_t v = first_variable_ + 1; v <= last_variable_; ++v) {
+      unit_[static_cast<std::size_t>(v)] = unit_[static_cast<std::size_t>(v) - 1] + term(v, suffix(v) + 1);
     }
-    for (std::int32_t v = q1_; v <= qm_; ++v) {
-      unit_tail_[static_cast<std::size_t>(v)] = unit_[static_cast<std::size_t>(v)] + a_tail(v + 1);
+    for (std::int32_t v = first_variable_; v <= last_variable_; ++v) {
+      unit_tail_[static_cast<std::size_t>(v)] = unit_[static_cast<std::size_t>(v)] + tail(v + 1);
     }
-    e_ = e;
-    i_ = i;
-    upper_ = i * big_n_ + i + 1;  // position of (i, j) for the current j
-    lower_ = upper_;              // position of (j, i)
-    diagonal_ = true;
-    walk_from_a();
-    e = e_;
+    row_ = i;
+    offset_ = 0;
+    sink_.start_row(i);
+    walk_from_row_monomial();
     return square_;
   }
 
- private:
   struct exponent_at {
     std::int32_t variable;
     std::int32_t exponent;
   };
+  // The row monomial's variables and exponents, as of the last write.
+  [[nodiscard]] const std::vector<exponent_at>& support() const { return support_; }
 
+ private:
   [[nodiscard]] std::int64_t term(std::int32_t v, std::int32_t s) const { return terms_.term(v, s); }
   [[nodiscard]] std::int64_t* prefix_row(std::int32_t s) {
     return term_prefix_.data() + static_cast<std::size_t>(s) * static_cast<std::size_t>(n_);
   }
   // The row monomial's suffix sum at v.
-  [[nodiscard]] std::int32_t sa(std::int32_t v) const {
-    if (v <= q1_) return d_;
-    if (v > qm_) return 0;
-    return sa_[static_cast<std::size_t>(v)];
+  [[nodiscard]] std::int32_t suffix(std::int32_t v) const {
+    if (v <= first_variable_) return d_;
+    if (v > last_variable_) return 0;
+    return row_suffix_[static_cast<std::size_t>(v)];
   }
-  // Its rank terms from v on; v > q1.
-  [[nodiscard]] std::int64_t a_tail(std::int32_t v) const {
-    return v > qm_ ? 0 : a_tail_[static_cast<std::size_t>(v)];
+  // Its rank terms from v on; v > first_variable_.
+  [[nodiscard]] std::int64_t tail(std::int32_t v) const {
+    return v > last_variable_ ? 0 : row_tail_[static_cast<std::size_t>(v)];
   }
 
   void emit(std::int64_t rank) {
-    if (diagonal_) {
-      diagonal_ = false;
-      square_ = rank;
-      ranks_[e_] = static_cast<Index>(rank);
-      positions_[e_] = static_cast<Index>(upper_);
-      ++e_;
-    } else {
-      ranks_[e_] = static_cast<Index>(rank);
-      positions_[e_] = static_cast<Index>(upper_);
-      ranks_[e_ + 1] = static_cast<Index>(rank);
-      positions_[e_ + 1] = static_cast<Index>(lower_);
-      e_ += 2;
-    }
-    upper_ += big_n_;
-    lower_ += 1;
+    sink_.pair(rank);
+    ++offset_;
   }
 
   // The columns from b = a on.  Along the path of a itself the first child
   // at every level is a's own; its siblings (smaller b_v) follow once that
   // child is done, so they are written on the way back up.  Only levels
   // where a is positive have siblings.
-  void walk_from_a() {
+  void walk_from_row_monomial() {
     const std::int32_t last = n_ - 1;
     // The rank terms of a^2 up to each of a's variables.
-    std::int64_t acc = prefix_row(2 * d_)[q1_];
-    path_.clear();
-    for (std::int32_t v = q1_; v <= qm_; ++v) {
-      if (v > q1_) acc += term(v, 2 * sa(v));
-      path_.push_back(acc);
+    std::int64_t acc = prefix_row(2 * d_)[first_variable_];
+    square_terms_.clear();
+    for (std::int32_t v = first_variable_; v <= last_variable_; ++v) {
+      if (v > first_variable_) acc += term(v, 2 * suffix(v));
+      square_terms_.push_back(acc);
     }
-    emit(1 + acc);  // the diagonal
+    square_ = 1 + acc;
+    sink_.diagonal(square_);
     for (std::size_t j = support_.size(); j-- > 0;) {
       const std::int32_t v = support_[j].variable;
       if (v == last) continue;  // the last exponent is forced
-      const std::int32_t r = sa(v);
-      const std::int32_t sa_next = sa(v + 1);
-      const std::int64_t at = path_[static_cast<std::size_t>(v - q1_)];
+      const std::int32_t r = suffix(v);
+      const std::int32_t suffix_next = suffix(v + 1);
+      const std::int64_t at = square_terms_[static_cast<std::size_t>(v - first_variable_)];
       for (std::int32_t k = support_[j].exponent - 1; k >= 0; --k) {
-        subtree(v + 1, r - k, at + term(v + 1, sa_next + r - k));
+        subtree(v + 1, r - k, at + term(v + 1, suffix_next + r - k));
       }
     }
   }
 
   // Every column whose exponents before v are fixed and that puts mass r
-  // on v..n-1, in order; acc holds the rank terms up to v; v > q1.  Its
-  // ranks are acc plus a sequence that depends on (v, r) alone, so within
-  // a row each (v, r) is generated once and later copied with a new offset.
+  // on v..n-1, in order; acc holds the rank terms up to v; v > the row
+  // monomial's first variable.  Its ranks are acc plus a sequence that
+  // depends on (v, r) alone, so within a row each (v, r) is generated once
+  // and later repeated with a new offset.
   void subtree(std::int32_t v, std::int32_t r, std::int64_t acc) {
     const std::int32_t last = n_ - 1;
     if (v == last) {
@@ -182,94 +286,94 @@ class row_writer {
       return;
     }
     if (r == 0) {
-      emit(1 + acc + a_tail(v + 1));
+      emit(1 + acc + tail(v + 1));
       return;
     }
     if (r == 1) {  // the unit vectors at u = v .. n - 1
-      const std::int64_t base = 1 + acc - (v <= qm_ ? unit_[static_cast<std::size_t>(v)] : unit_past(v));
+      const std::int64_t base =
+          1 + acc - (v <= last_variable_ ? unit_[static_cast<std::size_t>(v)] : unit_past(v));
       std::int32_t u = v;
-      for (; u <= qm_; ++u) emit(base + unit_tail_[static_cast<std::size_t>(u)]);
-      // Past a's last variable: unit(u) = unit(qm) + the mass-one terms after qm.
-      const std::int64_t past = base + unit_[static_cast<std::size_t>(qm_)] - prefix_row(1)[qm_];
+      for (; u <= last_variable_; ++u) emit(base + unit_tail_[static_cast<std::size_t>(u)]);
+      // Past a's last variable: unit(u) = unit(last variable) + the mass-one terms after it.
       const std::int64_t* ones = prefix_row(1);
+      const std::int64_t past = base + unit_[static_cast<std::size_t>(last_variable_)] - ones[last_variable_];
       for (; u <= last; ++u) emit(past + ones[u]);
       return;
     }
     if (v == last - 1) {
-      const std::int32_t base = sa(last) + r;
+      const std::int32_t base = suffix(last) + r;
       for (std::int32_t k = r; k >= 0; --k) emit(1 + acc + term(last, base - k));
       return;
     }
     memo_entry& m = memo_[static_cast<std::size_t>(v) * memo_stride_ + static_cast<std::size_t>(r)];
-    if (m.row == i_) {
-      copy(m.start, m.length, acc - m.acc);
+    if (m.row == row_) {
+      sink_.repeat(m.offset, m.count, acc - m.acc);
+      offset_ += m.count;
       return;
     }
-    const std::size_t start = e_;
-    const std::int32_t sa_next = sa(v + 1);
-    for (std::int32_t k = r; k >= 0; --k) subtree(v + 1, r - k, acc + term(v + 1, sa_next + r - k));
-    m = {i_, start, e_ - start, acc};
+    const std::int64_t start = offset_;
+    const std::int32_t suffix_next = suffix(v + 1);
+    for (std::int32_t k = r; k >= 0; --k) subtree(v + 1, r - k, acc + term(v + 1, suffix_next + r - k));
+    m = {row_, start, offset_ - start, acc};
   }
 
   // The mass-one terms up to v, for v past a's last variable.
   [[nodiscard]] std::int64_t unit_past(std::int32_t v) {
-    return unit_[static_cast<std::size_t>(qm_)] + prefix_row(1)[v] - prefix_row(1)[qm_];
+    return unit_[static_cast<std::size_t>(last_variable_)] + prefix_row(1)[v] - prefix_row(1)[last_variable_];
   }
 
-  // Repeats the ranks written from `start` on, shifted by delta, with the
-  // positions of the current columns.
-  void copy(std::size_t start, std::size_t length, std::int64_t delta) {
-    const auto shift = static_cast<Index>(delta);
-    Index* ranks = ranks_.data() + e_;
-    Index* positions = positions_.data() + e_;
-    const Index* from = ranks_.data() + start;
-    for (std::size_t t = 0; t < length; t += 2) {
-      const Index rank = from[t] + shift;
-      ranks[t] = rank;
-      ranks[t + 1] = rank;
-      positions[t] = static_cast<Index>(upper_);
-      positions[t + 1] = static_cast<Index>(lower_);
-      upper_ += big_n_;
-      lower_ += 1;
-    }
-    e_ += length;
-  }
-
+  // A run of columns already written in row `row`: `count` columns from
+  // `offset` past the diagonal, with rank terms acc up to their level.
   struct memo_entry {
     std::int64_t row = -1;
-    std::size_t start = 0;
-    std::size_t length = 0;
+    std::int64_t offset = 0;
+    std::int64_t count = 0;
     std::int64_t acc = 0;
   };
 
   const rank_table& terms_;
   std::int32_t n_;
   std::int32_t d_;
-  std::int64_t big_n_;
-  span<Index> ranks_;
-  span<Index> positions_;
+  Sink& sink_;
   std::size_t memo_stride_;
-  std::vector<memo_entry> memo_;  // by (v, r); valid where row == i_
+  std::vector<memo_entry> memo_;  // by (v, r); valid where row == row_
   // term_prefix_[s][v]: the rank terms of suffix sum s at 1 .. v, summed.
   std::vector<std::int64_t> term_prefix_;
-  std::vector<std::int64_t> path_;    // a^2's rank terms up to q1 .. qm
-  std::vector<exponent_at> support_;  // a's variables and exponents
-  std::vector<std::int32_t> sa_;      // a's suffix sums, on [q1, qm]
-  std::vector<std::int64_t> a_tail_;  // a's rank terms from v on, on [q1, qm + 1]
+  std::vector<std::int64_t> square_terms_;  // a^2's rank terms up to each variable from a's first to its last
+  std::vector<exponent_at> support_;        // a's variables and exponents
+  // Between a's first and last variable: its suffix sums, and its rank
+  // terms from v on (the latter also one past its last variable).
+  std::vector<std::int32_t> row_suffix_;
+  std::vector<std::int64_t> row_tail_;
   // For columns that hold a single unit at u past a fixed prefix: unit_[u]
   // sums the terms of mass one up to u, unit_tail_[u] adds a's own terms
-  // after u; both on [q1, qm].
+  // after u; both between a's first and last variable.
   std::vector<std::int64_t> unit_;
   std::vector<std::int64_t> unit_tail_;
-  std::int32_t q1_ = 0;
-  std::int32_t qm_ = 0;
-  std::size_t e_ = 0;
-  std::int64_t i_ = 0;
-  std::int64_t upper_ = 0;
-  std::int64_t lower_ = 0;
-  std::int64_t square_ = 0;
-  bool diagonal_ = true;
+  std::int32_t first_variable_ = 0;  // a's first and last variable
+  std::int32_t last_variable_ = 0;
+  std::int64_t row_ = 0;     // i
+  std::int64_t offset_ = 0;  // columns of the row written past the diagonal
+  std::int64_t square_ = 0;  // the rank of a^2
 };
+
+// The degree-1 moment matrix holds x_a * x_b at (a, b).  With 0-based
+// a <= b, the rank of x_a * x_b among the degree-2 monomials is
+// 1 + base(a) + (b - a), base(a) = a n - a (a - 1) / 2 the number of
+// monomials before x_a^2, so every column is written in order: above the
+// diagonal row a holds x_a x_b, from the diagonal down x_b x_a.
+template <class Index>
+void degree1_block(std::int64_t n, Index first, Index* out) {
+  for (std::int64_t b = 0; b < n; ++b) {
+    std::int64_t v = b;  // base(0) + b
+    for (std::int64_t a = 0; a < b; ++a) {
+      *out++ = first + static_cast<Index>(v);
+      v += n - a - 1;  // base(a + 1) + b - (a + 1)
+    }
+    // v is now base(b), the rank of x_b^2 less one.
+    for (std::int64_t a = b; a < n; ++a) *out++ = first + static_cast<Index>(v + a - b);
+  }
+}
 
 }  // namespace
 
@@ -288,24 +392,42 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
     return size.moments;
   }
 
-  const auto big_n = static_cast<std::size_t>(size.basis);
-  std::vector<monomial> table(big_n);
-  collect_monomials(n, d, table);
-
   const rank_table terms(n, 2 * d + 1);  // unit runs read one past the degree
   std::fill(weights.begin(), weights.end(), 0.0);
-  row_writer<Index> rows(terms, n, d, size.basis, ranks, positions);
+  cell_list<Index> cells(ranks, positions, size.basis);
+  row_writer<cell_list<Index>> rows(terms, n, d, cells);
   std::vector<std::int32_t> exponents;
-  std::size_t e = 0;
-  for (std::size_t i = 0; i < big_n; ++i) {
-    const std::int64_t square = rows.write(*table[i], static_cast<std::int64_t>(i), e);
+  exponents.reserve(static_cast<std::size_t>(d));
+  monomial_walk walk(n, d);
+  for (std::int64_t i = 0; i < size.basis; ++i, walk.next()) {
+    const std::int64_t square = rows.write(walk.tuple(), i);
     exponents.clear();
-    for (const power_node* p = table[i].get(); p != nullptr; p = p->next.get())
-      exponents.push_back(p->exponent);
+    for (const auto& [variable, exponent] : rows.support()) exponents.push_back(exponent);
     weights[static_cast<std::size_t>(square - 1)] = multinomial(exponents);
-    table[i].reset();
   }
   return size.moments;
+}
+
+template <class Index>
+void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first) {
+  const pairing_size size = moment_pairing_size(n, d);
+  if (out.size() != static_cast<std::size_t>(size.cells)) {
+    throw argument_error("badSize", "output storage does not match the moment matrix's size");
+  }
+  if (n == 1 || d == 0) {
+    out[0] = first;
+    return;
+  }
+  if (d == 1) {  // ranks in closed form, column by column
+    degree1_block<Index>(n, first, out.data());
+    return;
+  }
+  const rank_table terms(n, 2 * d + 1);
+  ranks_by_position<Index> sink(out, size.basis, first);
+  row_writer<ranks_by_position<Index>> rows(terms, n, d, sink);
+  monomial_walk walk(n, d);
+  for (std::int64_t i = 0; i < size.basis; ++i, walk.next()) (void)rows.write(walk.tuple(), i);
+  sink.finish();
 }
 
 template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>, span<double>,
@@ -314,5 +436,10 @@ template std::int64_t moment_pairing<std::int32_t>(std::int32_t, std::int32_t, s
                                                    span<std::int32_t>, span<double>);
 template std::int64_t moment_pairing<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>,
                                                    span<std::int64_t>, span<double>);
+
+template void moment_block<double>(std::int32_t, std::int32_t, span<double>, double);
+template void moment_block<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>, std::int32_t);
+template void moment_block<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>, std::int64_t);
+template void moment_block<std::size_t>(std::int32_t, std::int32_t, span<std::size_t>, std::size_t);
 
 }  // namespace hompoly

@@ -1,9 +1,12 @@
 // Ranks in degree-lexicographic order, from counts of the vectors before.
 #include "hompoly/rank.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "hompoly/checked.hpp"
 #include "hompoly/counting.hpp"
@@ -60,16 +63,6 @@ std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degr
   return static_cast<std::int64_t>(rank);
 }
 
-std::int64_t monomial_rank_from_doubles(span<const double> values) {
-  std::vector<std::int32_t> exponents(values.size());
-  std::int64_t degree = 0;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    exponents[i] = truncate_int32(values[i], "exponents");
-    degree += exponents[i];
-  }
-  return monomial_rank(exponents, degree);
-}
-
 rank_table::rank_table(std::int32_t n, std::int32_t max_degree)
     : stride_(static_cast<std::size_t>(max_degree) + 1), terms_(static_cast<std::size_t>(n) * stride_, 0) {
   (void)monomial_count(n, max_degree);  // every term is at most this count
@@ -91,5 +84,372 @@ std::int64_t rank_table::rank(span<const std::int32_t> exponents) const {
   }
   return r;
 }
+
+namespace {
+
+// term(v, s) = C(s - 1 + n - v, n - v) for 1 <= v < n and 1 <= s <= the
+// degree bound, term(v, 0) = 0, each held as min(term, limit).  The
+// terms grow with s and Pascal's rule, term(v, s) = term(v, s - 1) +
+// term(v + 1, s) with term(n, s) = 1, builds them with additions only,
+// saturating at the limit instead of overflowing.
+class saturated_terms {
+ public:
+  saturated_terms(std::int32_t n, std::int64_t limit) : n_(n), limit_(limit) {}
+
+  // Rebuilds the table for degrees 0 .. max_degree.
+  void resize(std::int32_t max_degree) {
+    max_degree_ = max_degree;
+    stride_ = static_cast<std::size_t>(max_degree) + 1;
+    terms_.assign(static_cast<std::size_t>(n_) * stride_, 0);
+    for (std::int32_t v = n_ - 1; v >= 1; --v) {
+      std::int64_t* row = terms_.data() + static_cast<std::size_t>(v) * stride_;
+      const std::int64_t* below = row + stride_;
+      for (std::size_t s = 1; s < stride_; ++s) {
+        const std::int64_t next = v == n_ - 1 ? 1 : below[s];
+        row[s] = row[s - 1] > limit_ - next ? limit_ : row[s - 1] + next;
+      }
+    }
+  }
+  [[nodiscard]] std::int32_t max_degree() const { return max_degree_; }
+  [[nodiscard]] std::size_t stride() const { return stride_; }
+  [[nodiscard]] const std::int64_t* row(std::int32_t v) const {
+    return terms_.data() + static_cast<std::size_t>(v) * stride_;
+  }
+
+ private:
+  std::int32_t n_;
+  std::int64_t limit_;
+  std::int32_t max_degree_ = -1;
+  std::size_t stride_ = 0;
+  std::vector<std::int64_t> terms_;
+};
+
+// C(a, k) for 0 <= k <= a, or `limit` when it exceeds the limit.  The
+// partial products C(a - k + i, i) grow with i, so the walk stops at the
+// first one above the limit.
+std::int64_t binomial_up_to(std::int64_t a, std::int64_t k, std::int64_t limit) {
+  k = std::min(k, a - k);
+  uint128 c = 1;
+  for (std::int64_t i = 1; i <= k; ++i) {
+    c = c * static_cast<uint128>(a - k + i) / static_cast<uint128>(i);
+    if (c > static_cast<uint128>(limit)) return limit;
+  }
+  return static_cast<std::int64_t>(c);
+}
+
+// Tables beyond this many terms, or much larger than the data they serve,
+// are not built; the rows or ranks they would cover take the general path.
+constexpr std::size_t term_budget = std::size_t{1} << 22;
+std::size_t table_budget(std::size_t elements) {
+  return std::min(term_budget, std::max<std::size_t>(4096, elements));
+}
+
+constexpr std::int64_t exact_double_limit = std::int64_t{1} << 53;
+
+// An element as an exponent: whether it is a whole number in 0 .. 2^31 - 1,
+// and its value then (0 otherwise).  No conversion leaves its range.
+template <class E>
+bool to_exponent(E x, std::int32_t& out) {
+  constexpr std::int32_t max32 = std::numeric_limits<std::int32_t>::max();
+  if constexpr (std::is_same_v<E, bool>) {
+    out = x ? 1 : 0;
+    return true;
+  } else if constexpr (std::is_floating_point_v<E>) {
+    const bool in_range = x >= 0 && x < static_cast<E>(2147483648.0);
+    out = static_cast<std::int32_t>(in_range ? x : E{0});
+    const bool whole = static_cast<E>(out) == x;
+    out = whole ? out : 0;
+    return in_range && whole;
+  } else if constexpr (std::is_signed_v<E>) {
+    const bool ok = x >= 0 && static_cast<std::int64_t>(x) <= max32;
+    out = ok ? static_cast<std::int32_t>(x) : 0;
+    return ok;
+  } else {
+    const bool ok = static_cast<std::uint64_t>(x) <= static_cast<std::uint64_t>(max32);
+    out = ok ? static_cast<std::int32_t>(x) : 0;
+    return ok;
+  }
+}
+
+// Ranks the rows one after another, each read straight from the matrix:
+// 1 plus the terms at its suffix sums, from the last column to the second,
+// each element checked as it is read.  The table covers the degrees seen
+// so far; a row beyond it grows it (up to what the data justify), and a
+// row beyond every table takes monomial_rank.
+template <class E>
+class row_ranker {
+ public:
+  row_ranker(span<const E> a, std::size_t rows, std::size_t columns, span<double> out)
+      : a_(a),
+        rows_(rows),
+        n_(static_cast<std::int32_t>(columns)),
+        out_(out),
+        table_limit_(static_cast<std::int32_t>(table_budget(rows * columns) / columns) - 1),
+        terms_(n_, rank_limit) {
+    if (table_limit_ >= 0) terms_.resize(std::min(table_limit_, 32));
+  }
+
+  void run() {
+    if (n_ <= unbounded_columns) {
+      rank_all<false>();
+    } else {
+      rank_all<true>();
+    }
+  }
+
+ private:
+  // Every term is at most rank_limit, so a row's sum stays below 2^63 for
+  // up to this many columns without a bound at each step.
+  static constexpr std::int64_t rank_limit = exact_double_limit + 1;
+  static constexpr std::int32_t unbounded_columns = 1000;
+
+  template <bool bounded>
+  void rank_all() {
+    for (std::size_t i = 0; i < rows_; ++i) {
+      std::int64_t rank = 0;
+      while (!rank_row<bounded>(i, rank)) {
+      }
+      out_[i] = static_cast<double>(rank);
+    }
+  }
+
+  // The rank of row i through the table; false when the table had to grow
+  // first (the row is then ranked again).
+  template <bool bounded>
+  bool rank_row(std::size_t i, std::int64_t& rank) {
+    const std::int32_t table_degree = terms_.max_degree();
+    const E* row = a_.data() + i;
+    bool valid = true;
+    std::int64_t suffix = 0;
+    rank = 1;
+    if (table_degree >= 0) {
+      const std::int64_t* table = terms_.row(0);
+      const std::size_t stride = terms_.stride();
+      for (std::int32_t v = n_ - 1; v >= 1; --v) {
+        std::int32_t e = 0;
+        valid &= to_exponent(row[static_cast<std::size_t>(v) * rows_], e);
+        suffix += e;
+        const std::int64_t term =
+            table[static_cast<std::size_t>(v) * stride +
+                  static_cast<std::size_t>(std::min<std::int64_t>(suffix, table_degree))];
+        rank = bounded ? std::min(rank + term, rank_limit) : rank + term;
+      }
+    } else {
+      for (std::int32_t v = n_ - 1; v >= 1; --v) {
+        std::int32_t e = 0;
+        valid &= to_exponent(row[static_cast<std::size_t>(v) * rows_], e);
+        suffix += e;
+      }
+    }
+    std::int32_t first = 0;
+    valid &= to_exponent(row[0], first);
+    const std::int64_t degree = suffix + first;
+    if (!valid) throw_bad(i);
+    if (degree > table_degree) {
+      if (table_degree < table_limit_) {
+        const std::int64_t grown = std::max<std::int64_t>(degree, 2 * std::int64_t{table_degree});
+        terms_.resize(static_cast<std::int32_t>(std::min<std::int64_t>(grown, table_limit_)));
+        return false;
+      }
+      rank = exact_rank(i, degree);
+    }
+    if (rank > exact_double_limit) {
+      throw overflow_error("overflow: the rank of row " + std::to_string(i + 1) +
+                           " exceeds 2^53 and has no exact double");
+    }
+    return true;
+  }
+
+  // A row of a degree beyond every table, ranked on its own.
+  std::int64_t exact_rank(std::size_t i, std::int64_t degree) {
+    row_.resize(static_cast<std::size_t>(n_));
+    for (std::int32_t j = 0; j < n_; ++j) {
+      (void)to_exponent(a_[i + static_cast<std::size_t>(j) * rows_], row_[static_cast<std::size_t>(j)]);
+    }
+    try {
+      return monomial_rank(row_, degree);
+    } catch (const overflow_error&) {
+      return rank_limit;
+    }
+  }
+
+  [[noreturn]] void throw_bad(std::size_t i) const {
+    std::int32_t column = 0;
+    std::int32_t unused = 0;
+    while (to_exponent(a_[i + static_cast<std::size_t>(column) * rows_], unused)) ++column;
+    throw argument_error("badExponent", "the exponent in row " + std::to_string(i + 1) + ", column " +
+                                            std::to_string(column + 1) +
+                                            " is not a whole number from 0 to 2^31 - 1");
+  }
+
+  span<const E> a_;
+  std::size_t rows_;
+  std::int32_t n_;
+  span<double> out_;
+  std::int32_t table_limit_;
+  saturated_terms terms_;
+  std::vector<std::int32_t> row_;
+};
+
+// A rank as a 0-based offset below `count`: whether it is a whole number
+// from 1 to count, and the offset then.
+template <class R>
+bool to_offset(R x, std::int64_t count, std::int64_t& out) {
+  if constexpr (std::is_same_v<R, bool>) {
+    out = 0;
+    return x;
+  } else if constexpr (std::is_floating_point_v<R>) {
+    // 2^63 as a double: every whole number below it converts exactly.
+    const bool in_range = x >= 1 && x < static_cast<R>(9.223372036854775808e18);
+    const std::int64_t q = in_range ? static_cast<std::int64_t>(x) : 0;
+    out = q - 1;
+    return in_range && static_cast<R>(q) == x && q <= count;
+  } else if constexpr (std::is_signed_v<R>) {
+    out = static_cast<std::int64_t>(x) - 1;
+    return x >= 1 && static_cast<std::int64_t>(x) <= count;
+  } else {
+    out = static_cast<std::int64_t>(x) - 1;
+    return x >= 1 && static_cast<std::uint64_t>(x) <= static_cast<std::uint64_t>(count);
+  }
+}
+
+// Writes the vectors of the ranks of block `first` .. first + size - 1,
+// variable by variable so that the searches of different ranks overlap.
+// search(v, q, s) is the largest t <= s with term(v, t) <= q, term(v, t)
+// its term.
+template <class Search, class Term>
+void unrank_block(std::int32_t n, std::size_t first, std::size_t m, span<std::int64_t> rest,
+                  span<std::int32_t> suffix, span<double> out, Search&& search, Term&& term) {
+  const std::size_t size = rest.size();
+  for (std::int32_t v = 1; v < n; ++v) {
+    double* column = out.data() + first + static_cast<std::size_t>(v - 1) * m;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::int32_t t = search(v, rest[i], suffix[i]);
+      rest[i] -= term(v, t);
+      column[i] = suffix[i] - t;
+      suffix[i] = t;
+    }
+  }
+  double* last = out.data() + first + static_cast<std::size_t>(n - 1) * m;
+  for (std::size_t i = 0; i < size; ++i) last[i] = suffix[i];
+}
+
+}  // namespace
+
+// The term table and one row for the exact path.
+double rank_rows_working_bytes(std::size_t rows, std::size_t columns) {
+  return 8.0 * static_cast<double>(table_budget(rows * columns)) + 4.0 * static_cast<double>(columns);
+}
+
+// The term table when there is one, and the state of one block.
+double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count) {
+  const double table = (static_cast<double>(d) + 1) * std::max(n, 0);
+  return 8.0 * std::min(table,
+                        static_cast<double>(table_budget(count * static_cast<std::size_t>(std::max(n, 0))))) +
+         12.0 * 1024;
+}
+
+template <class E>
+void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out) {
+  if (rows == 0) return;
+  if (columns == 0) {
+    std::fill_n(out.begin(), rows, 1.0);
+    return;
+  }
+  if (columns > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw argument_error("badExponent", "a vector of 2^31 or more exponents has no rank here");
+  }
+  row_ranker<E>(a, rows, columns, out).run();
+}
+
+// The vector of rank q + 1 fixes its suffix sums one by one: s_v is the
+// largest s with term(v, s) <= q (the vectors with a smaller suffix at v
+// come first and number term(v, s)), and q loses that term.  After the
+// first v, q < term(v, s_(v-1) + 1), so s_v <= s_(v-1) needs no check.
+// For small degrees the search is a count of the terms <= q, which has no
+// branch to mispredict.
+template <class R>
+void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out) {
+  if (n < 1) throw argument_error("badCount", "n must be a positive integer");
+  if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
+  constexpr std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int32_t counted_degree = 16;
+  const std::int64_t count = binomial_up_to(static_cast<std::int64_t>(n) + d - 1, d, max64);
+  const std::size_t m = ranks.size();
+  const auto width = static_cast<std::size_t>(n);
+  saturated_terms terms(n, max64);
+  const bool tabled = (static_cast<std::size_t>(d) + 1) * width <= table_budget(m * width);
+  if (tabled) terms.resize(d);
+  const std::int64_t* table = terms.row(0);
+  const std::size_t stride = terms.stride();
+  auto tabled_term = [&](std::int32_t v, std::int32_t t) {
+    return table[static_cast<std::size_t>(v) * stride + static_cast<std::size_t>(t)];
+  };
+  auto counted = [&](std::int32_t v, std::int64_t q, std::int32_t) {
+    const std::int64_t* term = table + static_cast<std::size_t>(v) * stride;
+    std::int32_t t = 0;
+    for (std::int32_t u = 1; u <= d; ++u) t += term[u] <= q ? 1 : 0;
+    return t;
+  };
+  auto halved = [&](std::int32_t v, std::int64_t q, std::int32_t s) {
+    const std::int64_t* term = table + static_cast<std::size_t>(v) * stride;
+    return static_cast<std::int32_t>(std::upper_bound(term, term + s + 1, q) - term) - 1;
+  };
+  auto computed_term = [&](std::int32_t v, std::int32_t t) -> std::int64_t {
+    return t == 0 ? 0 : binomial_up_to(std::int64_t{t} - 1 + n - v, n - v, max64);
+  };
+  auto computed = [&](std::int32_t v, std::int64_t q, std::int32_t s) {
+    std::int32_t lo = 0;
+    std::int32_t hi = s;
+    while (lo < hi) {
+      const std::int32_t mid = lo + (hi - lo + 1) / 2;
+      if (computed_term(v, mid) <= q) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    return lo;
+  };
+  constexpr std::size_t block = 1024;
+  std::vector<std::int64_t> rest(std::min(block, m));
+  std::vector<std::int32_t> suffix(rest.size(), d);
+  for (std::size_t first = 0; first < m; first += block) {
+    const std::size_t size = std::min(block, m - first);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!to_offset(ranks[first + i], count, rest[i])) {
+        const std::string top = count == max64 ? "2^63 - 1" : std::to_string(count);
+        throw argument_error("badRank", "the rank at index " + std::to_string(first + i + 1) +
+                                            " is not a whole number from 1 to " + top);
+      }
+      suffix[i] = d;
+    }
+    const span<std::int64_t> r(rest.data(), size);
+    const span<std::int32_t> s(suffix.data(), size);
+    if (!tabled) {
+      unrank_block(n, first, m, r, s, out, computed, computed_term);
+    } else if (d <= counted_degree) {
+      unrank_block(n, first, m, r, s, out, counted, tabled_term);
+    } else {
+      unrank_block(n, first, m, r, s, out, halved, tabled_term);
+    }
+  }
+}
+
+#define HOMPOLY_RANK_ROWS(E)                                                                  \
+  template void monomial_rank_rows<E>(span<const E>, std::size_t, std::size_t, span<double>); \
+  template void monomial_unrank_rows<E>(std::int32_t, std::int32_t, span<const E>, span<double>);
+HOMPOLY_RANK_ROWS(double)
+HOMPOLY_RANK_ROWS(float)
+HOMPOLY_RANK_ROWS(bool)
+HOMPOLY_RANK_ROWS(std::int8_t)
+HOMPOLY_RANK_ROWS(std::uint8_t)
+HOMPOLY_RANK_ROWS(std::int16_t)
+HOMPOLY_RANK_ROWS(std::uint16_t)
+HOMPOLY_RANK_ROWS(std::int32_t)
+HOMPOLY_RANK_ROWS(std::uint32_t)
+HOMPOLY_RANK_ROWS(std::int64_t)
+HOMPOLY_RANK_ROWS(std::uint64_t)
+#undef HOMPOLY_RANK_ROWS
 
 }  // namespace hompoly

@@ -24,12 +24,12 @@ std::vector<std::vector<uint128>> pascal(int rows) {
 
 TEST(Binomial, KnownValues) {
   struct Case {
-    std::int32_t n, k, value;
+    std::int64_t n, k, value;
   };
   const Case cases[] = {
       {5, 2, 10}, {24, 23, 24}, {25, 20, 53130}, {28, 26, 378}, {33, 16, 1166803110}, {2001, 2000, 2001},
       {7, 0, 1},  {-3, 0, 1},   {4, 4, 1},       {-2, -2, 1},   {5, -2, 1},           {-1, -3, 1}};
-  for (const auto& c : cases) EXPECT_EQ(binomial(c.n, c.k), c.value) << c.n << " " << c.k;
+  for (const auto& c : cases) EXPECT_EQ(binomial64(c.n, c.k), c.value) << c.n << " " << c.k;
 }
 
 TEST(Binomial, AgreesWithPascalWhereverItFits) {
@@ -37,11 +37,6 @@ TEST(Binomial, AgreesWithPascalWhereverItFits) {
   for (int n = 1; n <= 130; ++n) {
     for (int k = 1; k < n; ++k) {
       const auto exact = t[n][k];
-      if (exact <= static_cast<uint128>(std::numeric_limits<std::int32_t>::max())) {
-        EXPECT_EQ(binomial(n, k), static_cast<std::int32_t>(exact));
-      } else {
-        EXPECT_THROW((void)binomial(n, k), overflow_error) << n << " " << k;
-      }
       if (exact <= static_cast<uint128>(std::numeric_limits<std::int64_t>::max())) {
         EXPECT_EQ(binomial64(n, k), static_cast<std::int64_t>(exact));
       } else {
@@ -55,12 +50,11 @@ TEST(Binomial, AgreesWithPascalWhereverItFits) {
 }
 
 TEST(Binomial, OverflowIsReportedNotWrapped) {
-  EXPECT_THROW((void)binomial(34, 17), overflow_error);  // 2333606220
   try {
-    (void)binomial(40, 20);
+    (void)binomial64(68, 34);
     FAIL();
   } catch (const overflow_error& e) {
-    EXPECT_STREQ(e.what(), "overflow");
+    EXPECT_STREQ(e.what(), "overflow: C(68, 34) is too large");
   }
   EXPECT_THROW((void)binomial64(399, 200), overflow_error);
 }
@@ -73,7 +67,7 @@ TEST(Binomial, UpperBelowLowerIsACountError) {
   const Case cases[] = {{2, 3, "n=2 < k=3"}, {0, 1, "n=0 < k=1"}, {-5, 2, "n=-5 < k=2"}};
   for (const auto& c : cases) {
     try {
-      (void)binomial(c.n, c.k);
+      (void)binomial64(c.n, c.k);
       FAIL() << c.text;
     } catch (const count_error& e) {
       EXPECT_STREQ(e.what(), c.text);
@@ -82,13 +76,34 @@ TEST(Binomial, UpperBelowLowerIsACountError) {
   }
 }
 
-TEST(Factorial, ValuesAndOverflow) {
-  EXPECT_EQ(factorial(0), 1);
-  EXPECT_EQ(factorial(1), 1);
-  EXPECT_EQ(factorial(-4), 1);
-  EXPECT_EQ(factorial(5), 120);
-  EXPECT_EQ(factorial(12), 479001600);
-  EXPECT_THROW((void)factorial(13), overflow_error);
+TEST(CheckCountAndDegree, NamesWhatTheCallerPassed) {
+  struct Case {
+    const char* function;
+    std::int32_t n, d;
+    const char* mnemonic;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"pairweave", -1, 2, "count", "n=0 < k=2: pairweave needs n >= 1 for d = 2, got n = -1"},
+      {"orbitmean", 0, 3, "count", "n=2 < k=3: orbitmean needs n >= 1 for d = 3, got n = 0"},
+      {"pairweave", -2147483647 - 1, 2147483647, "count",
+       "n=-2 < k=2147483647: pairweave needs n >= 1 for d = 2147483647, got n = -2147483648"},
+      {nullptr, -3, 1, "count", "n=-3 < k=1"},
+      {"pairweave", 0, 0, "badCount", "n must be a positive integer"},
+      {"pairweave", -5, -1, "badCount", "n must be a positive integer"},
+      {"orbitmean", 3, -1, "badDegree", "d must be a non-negative integer"},
+  };
+  for (const auto& c : cases) {
+    try {
+      check_count_and_degree(c.function, c.n, c.d);
+      ADD_FAILURE() << c.text;
+    } catch (const error& e) {
+      EXPECT_STREQ(e.mnemonic(), c.mnemonic);
+      EXPECT_STREQ(e.what(), c.text);
+    }
+  }
+  EXPECT_NO_THROW(check_count_and_degree("pairweave", 1, 0));
+  EXPECT_NO_THROW(check_count_and_degree("pairweave", 2147483647, 2147483647));
 }
 
 TEST(Multinomial, ExactIntegersAgainstBinomialProducts) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,14 @@ std::vector<monomial> table_of(std::int32_t n, std::int32_t d) {
   std::vector<monomial> table(static_cast<std::size_t>(monomial_count(n, d)));
   collect_monomials(n, d, table);
   return table;
+}
+
+// The dense exponent vector of a chain, in n entries.
+void dense_form(const power_node& chain, std::vector<std::int32_t>& exponents) {
+  std::fill(exponents.begin(), exponents.end(), 0);
+  for (const power_node* p = &chain; p != nullptr; p = p->next.get()) {
+    exponents[static_cast<std::size_t>(p->variable)] = p->exponent;
+  }
 }
 
 TEST(CollectMonomials, DenseFormsAreTheSortedListAndChainsAreWellFormed) {
@@ -69,24 +78,6 @@ TEST(CollectMonomials, ManyVariablesDoNotExhaustTheStack) {
 TEST(CollectMonomials, RefusesAShortTable) {
   std::vector<monomial> table(5);
   EXPECT_THROW(collect_monomials(3, 2, table), argument_error);
-}
-
-TEST(NodeForVar, FindsOrInsertsInOrder) {
-  monomial chain = std::make_unique<power_node>(0, 2);
-  chain->next = std::make_unique<power_node>(3, 1);
-  EXPECT_EQ(&node_for_var(*chain, 3), chain->next.get());
-  power_node& inserted = node_for_var(*chain, 1);
-  EXPECT_EQ(inserted.exponent, 0);
-  EXPECT_EQ(chain->next.get(), &inserted);
-  EXPECT_EQ(chain->next->next->variable, 3);
-  node_for_var(*chain, 5).exponent = 4;
-  EXPECT_EQ(chain->next->next->next->variable, 5);
-  const monomial copy = copy_monomial(*chain);
-  std::vector<std::int32_t> a(6), b(6);
-  dense_form(*chain, a);
-  dense_form(*copy, b);
-  EXPECT_EQ(a, b);
-  EXPECT_NE(copy->next.get(), chain->next.get());
 }
 
 }  // namespace

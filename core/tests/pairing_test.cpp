@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -138,12 +139,59 @@ TEST(MomentPairing, Int32AndDoubleIndicesAgree) {
   }
 }
 
+// The moment block of every small (n, d) against brute force: position
+// p = 1 + row + column N holds m_row * m_column, whose rank is its place
+// in the sorted list of degree-2d vectors, found by binary search.
+template <class Index>
+void expect_blocks_agree(Index first) {
+  for (int n = 1; n <= 5; ++n) {
+    for (int d = 0; d <= 4; ++d) {
+      const auto basis = testing::all_vectors(n, d);
+      const auto products = testing::all_vectors(n, 2 * d);  // descending
+      const auto big_n = basis.size();
+      std::vector<Index> out(big_n * big_n);
+      moment_block<Index>(n, d, out, first);
+      for (std::size_t p = 0; p < out.size(); ++p) {
+        std::vector<std::int32_t> product(static_cast<std::size_t>(n));
+        for (int v = 0; v < n; ++v) product[v] = basis[p % big_n][v] + basis[p / big_n][v];
+        const auto at = std::lower_bound(products.begin(), products.end(), product, std::greater<>());
+        ASSERT_TRUE(at != products.end() && *at == product);
+        const auto rank = static_cast<std::int64_t>(at - products.begin()) + 1;
+        ASSERT_EQ(out[p], first + static_cast<Index>(rank - 1)) << n << " " << d << " position " << p + 1;
+      }
+    }
+  }
+}
+
+TEST(MomentBlock, AgreesWithBruteForce) {
+  expect_blocks_agree<std::int64_t>(1);
+  expect_blocks_agree<std::int64_t>(0);
+  expect_blocks_agree<std::size_t>(0);
+  expect_blocks_agree<std::int32_t>(1);
+  expect_blocks_agree<double>(1);
+}
+
+TEST(MomentBlock, RefusesWhatHasNoPairing) {
+  std::vector<std::int64_t> one(1);
+  try {
+    moment_block<std::int64_t>(-1, 2, one, 1);
+    FAIL();
+  } catch (const count_error& e) {
+    EXPECT_STREQ(e.what(), "n=0 < k=2: pairweave needs n >= 1 for d = 2, got n = -1");
+  }
+  EXPECT_THROW(moment_block<std::int64_t>(0, 0, one, 1), argument_error);
+  EXPECT_THROW(moment_block<std::int64_t>(3, -1, one, 1), argument_error);
+  EXPECT_THROW(moment_block<std::int64_t>(2, 1, one, 1), argument_error);  // needs 4 entries
+  moment_block<std::int64_t>(7, 0, one, 5);
+  EXPECT_EQ(one[0], 5);
+}
+
 TEST(MomentPairing, RefusesWhatHasNoPairing) {
   try {
     (void)moment_pairing_size(0, 2);
     FAIL();
   } catch (const count_error& e) {
-    EXPECT_STREQ(e.what(), "n=1 < k=2");
+    EXPECT_STREQ(e.what(), "n=1 < k=2: pairweave needs n >= 1 for d = 2, got n = 0");
   }
   EXPECT_THROW((void)moment_pairing_size(0, 0), argument_error);
   EXPECT_THROW((void)moment_pairing_size(-3, 0), argument_error);

@@ -7,8 +7,6 @@
 #include <numeric>
 #include <vector>
 
-#include "hompoly/errors.hpp"
-
 namespace hompoly {
 namespace {
 
@@ -35,38 +33,25 @@ sequences brute_force(const std::vector<std::int32_t>& counts) {
   return all;
 }
 
-sequences listed(const std::vector<std::int32_t>& counts) {
-  sequences out;
-  distinct_permutations(counts, out);
+// Every ordering from the sorted arrangement on, stepped in place.
+sequences stepped(const std::vector<std::int32_t>& counts) {
+  std::vector<std::int32_t> seq;
+  for (std::size_t v = 0; v < counts.size(); ++v)
+    seq.insert(seq.end(), static_cast<std::size_t>(counts[v]), static_cast<std::int32_t>(v));
+  if (seq.empty()) return {};
+  sequences out = {seq};
+  while (next_ordering(seq) != seq.size()) out.push_back(seq);
   return out;
-}
-
-TEST(DistinctPermutations, SmallCases) {
-  struct Case {
-    std::vector<std::int32_t> counts;
-    sequences expected;
-  };
-  const Case cases[] = {
-      {{2, 1}, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}},
-      {{1, 1, 1}, {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}},
-      {{0, 2, 0, 1}, {{1, 1, 3}, {1, 3, 1}, {3, 1, 1}}},
-      {{2, 2}, {{0, 0, 1, 1}, {0, 1, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}, {1, 0, 1, 0}, {1, 1, 0, 0}}},
-      {{3}, {{0, 0, 0}}},
-      {{1}, {{0}}},
-      {{0, 0}, {}},
-      {{}, {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(listed(c.counts), c.expected) << ::testing::PrintToString(c.counts);
 }
 
 // Every count vector of up to four values with counts 0..3 and at most
 // seven elements in all.
-TEST(DistinctPermutations, AgreeWithBruteForce) {
+TEST(NextOrdering, VisitsEveryOrderingOnce) {
   for (std::size_t length = 0; length <= 4; ++length) {
     std::vector<std::int32_t> counts(length, 0);
     while (true) {
       if (std::accumulate(counts.begin(), counts.end(), 0) <= 7) {
-        ASSERT_EQ(listed(counts), brute_force(counts)) << ::testing::PrintToString(counts);
+        ASSERT_EQ(stepped(counts), brute_force(counts)) << ::testing::PrintToString(counts);
       }
       std::size_t i = 0;
       while (i < length && counts[i] == 3) counts[i++] = 0;
@@ -74,20 +59,6 @@ TEST(DistinctPermutations, AgreeWithBruteForce) {
       ++counts[i];
     }
   }
-}
-
-TEST(DistinctPermutations, AppendsBehindWhatTheListHolds) {
-  sequences out = {{7, 7}, {}};
-  distinct_permutations({1, 1}, out);
-  EXPECT_EQ(out, (sequences{{7, 7}, {}, {0, 1}, {1, 0}}));
-  distinct_permutations({0, 0, 0}, out);
-  EXPECT_EQ(out.size(), 4U);
-}
-
-TEST(DistinctPermutations, NegativeCountIsRefused) {
-  sequences out = {{5}};
-  EXPECT_THROW(distinct_permutations({1, -1}, out), argument_error);
-  EXPECT_EQ(out, (sequences{{5}}));
 }
 
 // The entry keeps index offsets up to date from the reported position on:

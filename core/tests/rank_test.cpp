@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "hompoly/counting.hpp"
@@ -14,7 +16,7 @@ namespace hompoly {
 namespace {
 
 // The rank as the step-by-step count over zero runs and larger exponents,
-// with the 32-bit binomial: the reference for vectors whose degree is not
+// with the binomial: the reference for vectors whose degree is not
 // the sum of their positive entries.
 std::int64_t rank_by_steps(const std::vector<std::int32_t>& e, std::int32_t degree) {
   const auto n = static_cast<std::int32_t>(e.size());
@@ -27,10 +29,10 @@ std::int64_t rank_by_steps(const std::vector<std::int32_t>& e, std::int32_t degr
     const std::int32_t g = p - previous - 1;
     if (g >= 1 && r >= 1) {
       for (std::int32_t t = 1; t <= r; ++t) {
-        total += static_cast<std::int64_t>(binomial(r - t + n - p, r - t)) * binomial(t + g - 1, t);
+        total += binomial64(r - t + n - p, r - t) * binomial64(t + g - 1, t);
       }
     }
-    for (std::int32_t c = ep + 1; c <= r; ++c) total += binomial(r - c + n - p - 1, r - c);
+    for (std::int32_t c = ep + 1; c <= r; ++c) total += binomial64(r - c + n - p - 1, r - c);
     r -= ep;
     previous = p;
   }
@@ -73,25 +75,15 @@ TEST(MonomialRank, NegativeEntriesFollowTheStepCount) {
   for (int n = 1; n <= 4; ++n) {
     std::vector<std::int32_t> v(static_cast<std::size_t>(n), -2);
     while (true) {
-      std::vector<double> as_doubles(v.begin(), v.end());
       std::int32_t degree = 0;
       for (const auto x : v) degree += x;
-      EXPECT_EQ(monomial_rank_from_doubles(as_doubles), rank_by_steps(v, degree));
+      EXPECT_EQ(monomial_rank(v, degree), rank_by_steps(v, degree));
       int i = 0;
       while (i < n && v[static_cast<std::size_t>(i)] == 3) v[static_cast<std::size_t>(i++)] = -2;
       if (i == n) break;
       ++v[static_cast<std::size_t>(i)];
     }
   }
-}
-
-TEST(MonomialRank, FromDoubles) {
-  EXPECT_EQ(monomial_rank_from_doubles(std::vector<double>{2.7, 0.2}), 1);
-  EXPECT_EQ(monomial_rank_from_doubles(std::vector<double>{-1, 2}), 2);
-  EXPECT_EQ(monomial_rank_from_doubles(std::vector<double>{}), 1);
-  EXPECT_EQ(monomial_rank_from_doubles(std::vector<double>{0, 1e9}), 1000000001);
-  EXPECT_THROW((void)monomial_rank_from_doubles(std::vector<double>{0, 1.0 / 0.0}), argument_error);
-  EXPECT_THROW((void)monomial_rank_from_doubles(std::vector<double>{2147483648.0}), argument_error);
 }
 
 TEST(MonomialRank, ExactBeyond32BitsAndOverflowBeyond64) {
@@ -112,6 +104,255 @@ TEST(MonomialRank, RefusesADegreeNoSumOfExponentsReaches) {
 TEST(MonomialRank, DegreeTwoAboveTheSumAtTheLastPositionIsACountError) {
   EXPECT_THROW((void)monomial_rank(std::vector<std::int32_t>{0, 1}, 3), count_error);
   EXPECT_EQ(monomial_rank(std::vector<std::int32_t>{0, 1}, 2), rank_by_steps({0, 1}, 2));
+}
+
+// The rows of `list` stacked into one column-major matrix of `type`.
+template <class E>
+std::vector<E> column_major(const testing::vector_list& list, std::size_t n) {
+  std::vector<E> a(list.size() * n);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t j = 0; j < n; ++j) a[i + j * list.size()] = static_cast<E>(list[i][j]);
+  }
+  return a;
+}
+
+// The message of the hompoly::error a call throws, with its mnemonic.
+template <class F>
+std::string failure_of(F&& f, std::string& mnemonic) {
+  try {
+    f();
+  } catch (const error& e) {
+    mnemonic = e.mnemonic();
+    return e.what();
+  }
+  mnemonic = "none";
+  return "";
+}
+
+TEST(RankRows, EveryRowInItsOwnDegreeMatchesTheSortedLists) {
+  // All vectors of degrees 0 .. 6 in one matrix, shuffled by a fixed
+  // stride so that neighbouring rows differ in degree.
+  for (std::size_t n = 1; n <= 6; ++n) {
+    testing::vector_list rows;
+    std::vector<double> expected;
+    for (int d = 0; d <= 6; ++d) {
+      const auto list = testing::all_vectors(static_cast<int>(n), d);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        rows.push_back(list[i]);
+        expected.push_back(static_cast<double>(i + 1));
+      }
+    }
+    testing::vector_list mixed;
+    std::vector<double> mixed_expected;
+    for (std::size_t k = 0, i = 0; k < rows.size(); ++k, i = (i + 7) % rows.size()) {
+      mixed.push_back(rows[i]);
+      mixed_expected.push_back(expected[i]);
+    }
+    std::vector<double> out(mixed.size());
+    const auto a = column_major<double>(mixed, n);
+    monomial_rank_rows<double>(a, mixed.size(), n, out);
+    EXPECT_EQ(out, mixed_expected) << "n = " << n;
+    const auto small = column_major<std::uint8_t>(mixed, n);
+    std::fill(out.begin(), out.end(), 0.0);
+    monomial_rank_rows<std::uint8_t>(small, mixed.size(), n, out);
+    EXPECT_EQ(out, mixed_expected) << "n = " << n << ", uint8";
+  }
+}
+
+TEST(RankRows, ElementTypesAndShapes) {
+  const std::vector<float> f{0, 2, 3, 0, 1, 0, 2, 0};  // rows [0 3 1 2] and [2 0 0 0]
+  std::vector<double> out(2);
+  monomial_rank_rows<float>(f, 2, 4, out);
+  EXPECT_EQ(out, (std::vector<double>{65, 1}));
+  const std::vector<std::int64_t> i64{0, 2, 3, 0, 1, 0, 2, 0};
+  monomial_rank_rows<std::int64_t>(i64, 2, 4, out);
+  EXPECT_EQ(out, (std::vector<double>{65, 1}));
+  const bool logical[] = {false, true, true, true};  // rows [0 1] and [1 1]
+  monomial_rank_rows<bool>(logical, 2, 2, out);
+  EXPECT_EQ(out, (std::vector<double>{2, 2}));
+  std::vector<double> ones(3, 0.0);
+  monomial_rank_rows<double>(span<const double>(), 3, 0, ones);
+  EXPECT_EQ(ones, (std::vector<double>{1, 1, 1}));
+  monomial_rank_rows<double>(span<const double>(), 0, 5, span<double>());
+}
+
+TEST(RankRows, LargeDegreesTakeTheExactRankAndBlocksJoin) {
+  // 5000 rows (more than one block) of 20 variables, degree 40 at the last
+  // position in every 1000th row, a growing degree elsewhere; against
+  // monomial_rank row by row.
+  const std::size_t m = 5000;
+  const std::size_t n = 20;
+  std::vector<std::int32_t> a(m * n, 0);
+  for (std::size_t i = 0; i < m; ++i) {
+    if (i % 1000 == 0) {
+      a[i + (n - 1) * m] = 40;
+    } else {
+      for (std::size_t j = 0; j < n; ++j) a[i + j * m] = static_cast<std::int32_t>((i * (j + 3)) % 5);
+    }
+  }
+  for (std::size_t j = 0; j < n; ++j) a[4321 + j * m] = 0;
+  a[4321] = 1000000;  // degree far beyond any table, rank 20
+  a[4321 + (n - 1) * m] = 1;
+  std::vector<double> out(m);
+  monomial_rank_rows<std::int32_t>(a, m, n, out);
+  for (std::size_t i = 0; i < m; ++i) {
+    std::vector<std::int32_t> row(n);
+    std::int64_t degree = 0;
+    for (std::size_t j = 0; j < n; ++j) degree += row[j] = a[i + j * m];
+    ASSERT_EQ(out[i], static_cast<double>(monomial_rank(row, degree))) << "row " << i;
+  }
+  EXPECT_EQ(out[0], 1397281501935165.0);
+  EXPECT_EQ(out[4321], 20.0);
+}
+
+TEST(RankRows, WideRowsWithSmallOrNoTables) {
+  // Columns enough that the table covers degree 1 only, or nothing.
+  for (const std::size_t m : {std::size_t{1}, std::size_t{3}}) {
+    const std::size_t n = 5000;
+    std::vector<double> a(m * n, 0.0);
+    a[(n - 1) * m] = 1;  // row 1: the last unit vector
+    if (m == 3) {
+      a[1] = 1;  // row 2: x1 * xn
+      a[1 + (n - 1) * m] = 1;
+      a[2 + 7 * m] = 2;  // row 3: x8^2
+    }
+    std::vector<double> out(m);
+    monomial_rank_rows<double>(a, m, n, out);
+    for (std::size_t i = 0; i < m; ++i) {
+      std::vector<std::int32_t> row(n);
+      std::int64_t degree = 0;
+      for (std::size_t j = 0; j < n; ++j) degree += row[j] = static_cast<std::int32_t>(a[i + j * m]);
+      EXPECT_EQ(out[i], static_cast<double>(monomial_rank(row, degree))) << "m = " << m << ", row " << i;
+    }
+    EXPECT_EQ(out[0], 5000.0);
+  }
+}
+
+TEST(RankRows, TheFirstFaultyRowIsNamed) {
+  struct Case {
+    std::vector<double> a;  // 3 rows, 2 columns
+    const char* mnemonic;
+    const char* text;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {{1, 2, 3, 4, -1, 6}, "badExponent", "row 2, column 2 "},
+      {{1, 2.5, 3, 4, -1, 6}, "badExponent", "row 2, column 1 "},
+      {{1, 2, nan, 4, 5, 6}, "badExponent", "row 3, column 1 "},
+      {{1, 2, 3, 4, 5, 2147483648.0}, "badExponent", "row 3, column 2 "},
+      {{0, 0, 0, 0, 1e9, 0}, "none", ""},
+      {{0, 1, 0, 2147483647.0, 0, 0}, "none", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> out(3);
+    std::string mnemonic;
+    const std::string text = failure_of([&] { monomial_rank_rows<double>(c.a, 3, 2, out); }, mnemonic);
+    EXPECT_EQ(mnemonic, c.mnemonic) << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+  }
+  const std::vector<std::uint64_t> big{1, std::uint64_t{1} << 31};
+  const std::vector<std::int8_t> negative{1, -1};
+  std::vector<double> out(2);
+  std::string mnemonic;
+  EXPECT_NE(failure_of([&] { monomial_rank_rows<std::uint64_t>(big, 2, 1, out); }, mnemonic)
+                .find("row 2, column 1 "),
+            std::string::npos);
+  EXPECT_NE(failure_of([&] { monomial_rank_rows<std::int8_t>(negative, 2, 1, out); }, mnemonic)
+                .find("row 2, column 1 "),
+            std::string::npos);
+  // Ranks beyond 2^53, in a table's range (degree 60) and beyond it
+  // (degree 10^6): the row is named, and a bad element in a later row does
+  // not hide it.
+  for (const double degree : {60.0, 1e6}) {
+    const std::size_t n = 40;
+    std::vector<double> a(3 * n, 0.0);
+    a[1 + (n - 1) * 3] = degree;
+    a[2] = -1;
+    std::vector<double> ranks(3);
+    const std::string text = failure_of([&] { monomial_rank_rows<double>(a, 3, n, ranks); }, mnemonic);
+    EXPECT_EQ(mnemonic, "overflow");
+    EXPECT_NE(text.find("row 2 "), std::string::npos) << text;
+  }
+}
+
+TEST(Unrank, EveryRankOfSmallListsGivesItsVector) {
+  for (int n = 1; n <= 6; ++n) {
+    for (int d = 0; d <= 6; ++d) {
+      const auto list = testing::all_vectors(n, d);
+      std::vector<double> ranks(list.size());
+      for (std::size_t i = 0; i < ranks.size(); ++i) ranks[ranks.size() - 1 - i] = static_cast<double>(i + 1);
+      std::vector<double> out(ranks.size() * static_cast<std::size_t>(n), -1.0);
+      monomial_unrank_rows<double>(n, d, ranks, out);
+      for (std::size_t i = 0; i < ranks.size(); ++i) {
+        const auto& v = list[static_cast<std::size_t>(ranks[i]) - 1];
+        for (std::size_t j = 0; j < v.size(); ++j) ASSERT_EQ(out[i + j * ranks.size()], v[j]);
+      }
+    }
+  }
+}
+
+TEST(Unrank, LargeDegreesAndRanksBeyondTheDoublesRoundTrip) {
+  struct Case {
+    std::int32_t n;
+    std::int32_t d;
+    std::vector<std::int64_t> ranks;
+  };
+  const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  const Case cases[] = {
+      {3, 2000, {1, 2, 1000, 2001, 2002, 2003, 2001001, 2003001}},  // no table: halving with binomials
+      {2, 1000000000, {1, 2, 1000000001}},
+      {40, 100, {1, (std::int64_t{1} << 62) + 12345, top}},  // the count exceeds 2^63
+      {20, 40, {1397281501935165, 1397281501935164, 77}},
+      {400, 3, {1, 400, 401, 80200, 10746800}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> out(c.ranks.size() * static_cast<std::size_t>(c.n));
+    monomial_unrank_rows<std::int64_t>(c.n, c.d, c.ranks, out);
+    for (std::size_t i = 0; i < c.ranks.size(); ++i) {
+      std::vector<std::int32_t> v(static_cast<std::size_t>(c.n));
+      std::int64_t degree = 0;
+      for (std::size_t j = 0; j < v.size(); ++j) {
+        v[j] = static_cast<std::int32_t>(out[i + j * c.ranks.size()]);
+        ASSERT_GE(v[j], 0);
+        degree += v[j];
+      }
+      ASSERT_EQ(degree, c.d);
+      EXPECT_EQ(monomial_rank(v, degree), c.ranks[i]) << "n = " << c.n << ", d = " << c.d;
+    }
+  }
+}
+
+TEST(Unrank, BadRanksAndArgumentsAreNamed) {
+  struct Case {
+    std::vector<double> ranks;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{1, 0}, "index 2 "},
+      {{10, 11}, "index 2 "},
+      {{1.5}, "index 1 "},
+      {{-1}, "index 1 "},
+      {{std::numeric_limits<double>::quiet_NaN()}, "index 1 "},
+      {{1, 2, 1e300}, "index 3 "},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> out(c.ranks.size() * 3);
+    std::string mnemonic;
+    const std::string text = failure_of([&] { monomial_unrank_rows<double>(3, 3, c.ranks, out); }, mnemonic);
+    EXPECT_EQ(mnemonic, "badRank");
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    EXPECT_NE(text.find("to 10"), std::string::npos) << text;
+  }
+  const bool no[] = {false};
+  const std::vector<std::uint64_t> huge{~std::uint64_t{0}};
+  std::vector<double> out(3);
+  EXPECT_THROW(monomial_unrank_rows<bool>(3, 3, no, out), argument_error);
+  EXPECT_THROW(monomial_unrank_rows<std::uint64_t>(3, 3, huge, out), argument_error);
+  std::string mnemonic;
+  (void)failure_of([&] { monomial_unrank_rows<double>(0, 3, std::vector<double>{}, out); }, mnemonic);
+  EXPECT_EQ(mnemonic, "badCount");
+  (void)failure_of([&] { monomial_unrank_rows<double>(3, -1, std::vector<double>{}, out); }, mnemonic);
+  EXPECT_EQ(mnemonic, "badDegree");
 }
 
 }  // namespace

@@ -1,15 +1,28 @@
-// exporows(n, d): the exponent vectors of degree d in n variables as rows.
+// exporows(n, d): the exponent vectors of degree d in n variables as rows;
+// exporows(n, d, r): the rows at ranks r only.
 #include "exponent_list.hpp"
+#include "hompoly/rank.hpp"
 #include "host.hpp"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const hompoly::mex::call c{"exporows", "E = exporows(n, d)", nlhs, plhs, nrhs, prhs};
+  const hompoly::mex::call c{"exporows", "E = exporows(n, d) or E = exporows(n, d, r)", nlhs, plhs, nrhs,
+                             prhs};
   hompoly::mex::run(c, [&] {
-    hompoly::mex::check_arguments(c, 2, 2, 1);
+    hompoly::mex::check_arguments(c, 2, 3, 1);
     const std::int32_t n = hompoly::mex::read_int32(c, 0, "n");
     const std::int32_t d = hompoly::mex::read_int32(c, 1, "d");
+    if (c.nrhs == 3) {
+      const hompoly::mex::element_view r = hompoly::mex::read_elements(c, 2, "r");
+      hompoly::mex::check_memory(8.0 * static_cast<double>(r.size) * n,
+                                 hompoly::unrank_rows_working_bytes(n, d, r.size));
+      mxArray* out = hompoly::mex::create_matrix(static_cast<std::int64_t>(r.size), n > 0 ? n : 0);
+      hompoly::mex::visit_elements(
+          r, [&](auto ranks) { hompoly::monomial_unrank_rows(n, d, ranks, hompoly::mex::doubles(out)); });
+      hompoly::mex::set_output(c, 0, out);
+      return;
+    }
     const std::int64_t rows = hompoly::exponent_list_rows(n, d);
-    hompoly::mex::check_memory(c, 8.0 * static_cast<double>(rows) * n);
+    hompoly::mex::check_memory(8.0 * static_cast<double>(rows) * n, 0.0);
     mxArray* out = hompoly::mex::create_matrix(rows, n);
     hompoly::exponent_list(n, d, hompoly::mex::doubles(out));
     hompoly::mex::set_output(c, 0, out);

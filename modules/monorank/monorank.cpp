@@ -1,20 +1,28 @@
-// monorank(alpha): the degree-lexicographic rank of one exponent vector.
-#include "hompoly/errors.hpp"
+// monorank(alpha): the degree-lexicographic rank of one exponent vector;
+// monorank(A, 'rows'): the rank of every row of A.
 #include "hompoly/rank.hpp"
 #include "host.hpp"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const hompoly::mex::call c{"monorank", "r = monorank(alpha)", nlhs, plhs, nrhs, prhs};
+  const hompoly::mex::call c{"monorank", "r = monorank(alpha) or r = monorank(A, 'rows')", nlhs, plhs, nrhs,
+                             prhs};
   hompoly::mex::run(c, [&] {
-    hompoly::mex::check_arguments(c, 1, 1, 1);
-    const hompoly::mex::real_array alpha(c, 0, "alpha");
-    if (alpha.rows() > 1 && alpha.columns() > 1) {
-      throw hompoly::argument_error("notVector", "input must be a single monomial exponent vector");
+    hompoly::mex::check_arguments(c, 1, 2, 1);
+    if (c.nrhs == 2) {
+      (void)hompoly::mex::read_option(c, 1, {"rows"});
+      const hompoly::mex::element_view a = hompoly::mex::read_elements(c, 0, "A");
+      hompoly::mex::check_memory(8.0 * static_cast<double>(a.rows),
+                                 hompoly::rank_rows_working_bytes(a.rows, a.columns));
+      mxArray* out = hompoly::mex::create_matrix(static_cast<std::int64_t>(a.rows), 1);
+      hompoly::mex::visit_elements(a, [&](auto elements) {
+        hompoly::monomial_rank_rows(elements, a.rows, a.columns, hompoly::mex::doubles(out));
+      });
+      hompoly::mex::set_output(c, 0, out);
+      return;
     }
-    const std::int64_t rank = hompoly::monomial_rank_from_doubles(alpha.values());
-    if (rank > (std::int64_t{1} << 53)) {
-      throw hompoly::overflow_error("overflow: the rank exceeds 2^53 and has no exact double");
-    }
+    const hompoly::mex::element_view alpha =
+        hompoly::mex::read_vector(c, 0, "alpha", "input must be a single monomial exponent vector");
+    const std::int64_t rank = hompoly::mex::monomial_rank_from_elements(alpha, "exponents");
     mxArray* out = hompoly::mex::create_matrix(1, 1);
     hompoly::mex::doubles(out)[0] = static_cast<double>(rank);
     hompoly::mex::set_output(c, 0, out);

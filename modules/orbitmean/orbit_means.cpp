@@ -18,9 +18,7 @@
 namespace hompoly {
 
 orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads) {
-  if (d >= 1 && n < 1) (void)binomial(n + d - 1, d);  // reports the impossible count
-  if (n < 1) throw argument_error("badCount", "n must be a positive integer");
-  if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
+  check_count_and_degree("orbitmean", n, d);
   orbit_size s;
   s.entries = 1;
   if (n > 1) {

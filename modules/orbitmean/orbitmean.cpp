@@ -11,14 +11,18 @@
 
 namespace {
 
-// The tolerance input: a real scalar; its value is checked by the core.
+// The tolerance input: a real scalar of any numeric class; its value is
+// checked by the core.
 double read_tolerance(const hompoly::mex::call& c, int index) {
+  double tol = -1.0;
   try {
-    const hompoly::mex::real_array tol(c, index, "tol");
-    if (tol.values().size() == 1) return tol.values()[0];
+    const hompoly::mex::element_view v = hompoly::mex::read_elements(c, index, "tol");
+    if (v.size == 1)
+      hompoly::mex::visit_elements(v, [&](auto values) { tol = static_cast<double>(values[0]); });
   } catch (const hompoly::error&) {
   }
-  throw hompoly::error("badTolerance", "tol must be a real, finite, non-negative scalar");
+  if (!(tol >= 0.0)) throw hompoly::error("badTolerance", "tol must be a real, finite, non-negative scalar");
+  return tol;
 }
 
 }  // namespace
@@ -44,9 +48,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
     const bool with_table = hompoly::mex::wants(c, 1);
     const double columns = static_cast<double>(d) + 1.0;
-    hompoly::mex::check_memory(c, 8.0 +
-                                      (with_table ? 8.0 * static_cast<double>(size.orbits) * columns : 0.0) +
-                                      static_cast<double>(size.working_bytes));
+    hompoly::mex::check_memory(8.0 + (with_table ? 8.0 * static_cast<double>(size.orbits) * columns : 0.0),
+                               static_cast<double>(size.working_bytes));
     mxArray* flag = hompoly::mex::create_matrix(1, 1);
     mxArray* table =
         with_table ? hompoly::mex::create_matrix(size.orbits, static_cast<std::int64_t>(d) + 1) : nullptr;

@@ -100,6 +100,7 @@ function [flag, means] = orbitmean (n, d, T, tol)
 %     >> flag = orbitmean(2, 2, T, 1e-12 * max(abs(T(:))))
 %     flag = 1
 %
+%
 %   See also EXPOROWS, MONORANK.
 error ('hompoly:orbitmean:notBuilt', 'orbitmean: the compiled module is not on the path; run hompoly_build');
 end

@@ -1,4 +1,4 @@
-// Binomial coefficients, factorials and multinomial coefficients, exact or
+// Binomial coefficients and multinomial coefficients, exact or
 // reported as overflow, never wrapped.
 #pragma once
 
@@ -11,19 +11,20 @@ namespace hompoly {
 
 // C(n, k), tested in this order: 1 for k = 0 (any n), 1 for n = k, a
 // count_error "n=<n> < k=<k>" for n < k, 1 for k < 0, and otherwise
-// the exact coefficient.  Throws overflow_error "overflow" when it exceeds
-// 2147483647.
-[[nodiscard]] std::int32_t binomial(std::int32_t n, std::int32_t k);
-
-// The same coefficient in 64 bits; overflow_error above 2^63 - 1.
+// the exact coefficient; overflow_error above 2^63 - 1.
 [[nodiscard]] std::int64_t binomial64(std::int64_t n, std::int64_t k);
 
 // The same coefficient in 128 bits, for sums whose terms may exceed 64 bits
 // while the sum does not; overflow_error above 2^127 - 1.
 [[nodiscard]] int128 binomial128(std::int64_t n, std::int64_t k);
 
-// n! for n <= 12, 1 for n <= 1; overflow_error for n >= 13.
-[[nodiscard]] std::int32_t factorial(std::int32_t n);
+// Checks the count n of variables and the degree d of a call to
+// `function`: count_error "n=<n+d-1> < k=<d>: <function> needs n >= 1 for
+// d = <d>, got n = <n>" for n < 1 with d >= 1, where the count
+// C(n + d - 1, d) cannot be formed (the text before the colon alone when
+// function is null); then argument_error badCount for n < 1 and badDegree
+// for d < 0.
+void check_count_and_degree(const char* function, std::int32_t n, std::int32_t d);
 
 // The number of exponent vectors of n variables and total degree d,
 // C(n + d - 1, d), in 64 bits.

@@ -30,12 +30,6 @@ class overflow_error : public error {
   explicit overflow_error(const std::string& message) : error("overflow", message) {}
 };
 
-// A matrix size that is not a perfect square.
-class shape_error : public error {
- public:
-  explicit shape_error(const std::string& message) : error("notSquare", message) {}
-};
-
 // An argument outside the routine's domain (a count below 1, a negative degree).
 class argument_error : public error {
  public:

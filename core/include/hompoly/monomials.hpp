@@ -27,14 +27,6 @@ struct power_node {
 // A sparse monomial: the owner of the first node of its chain.
 using monomial = std::unique_ptr<power_node>;
 
-// A new chain with the same (variable, exponent) pairs in the same order.
-[[nodiscard]] monomial copy_monomial(const power_node& chain);
-
-// The node of `variable` in the chain, inserted at its sorted place with
-// exponent 0 when the chain has none.  The first node's variable must not
-// exceed `variable`.
-power_node& node_for_var(power_node& chain, std::int32_t variable);
-
 // Stores every monomial that descends from `chain` at variable k into
 // table[next_slot], table[next_slot + 1], ..., advancing next_slot: for
 // m = c - 1 down to 0 (c the exponent of variable k), the chain with c - m
@@ -48,8 +40,5 @@ void enumerate_monomials(const power_node& chain, std::int32_t n, std::int32_t k
 // the monomial of rank i.  Entry 0 is the root (variable 0, exponent d),
 // also for d = 0.
 void collect_monomials(std::int32_t n, std::int32_t d, span<monomial> table);
-
-// The dense exponent vector of a chain, written into n entries.
-void dense_form(const power_node& chain, span<std::int32_t> exponents);
 
 }  // namespace hompoly

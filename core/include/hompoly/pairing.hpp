@@ -17,9 +17,11 @@ struct pairing_size {
   std::int64_t moments;  // M = C(n + 2d - 1, 2d)
 };
 
-// The sizes for (n, d).  count_error "n=<n+d-1> < k=<d>" for n < 1 with
-// d >= 1; argument_error for n < 1 with d = 0 (badCount) and for d < 0
-// (badDegree); overflow_error when N^2 reaches 2^31 (positions are 32-bit).
+// The sizes for (n, d), checked by check_count_and_degree("pairweave", n,
+// d): count_error "n=<n+d-1> < k=<d>: pairweave needs n >= 1 for d = <d>,
+// got n = <n>" for n < 1 with d >= 1, argument_error for n < 1 with d = 0
+// (badCount) and for d < 0 (badDegree); overflow_error when N^2 reaches
+// 2^31 (positions are 32-bit).
 [[nodiscard]] pairing_size moment_pairing_size(std::int32_t n, std::int32_t d);
 
 // Writes the N^2 ranks and positions, cell by cell in the order (1,1),
@@ -31,5 +33,14 @@ struct pairing_size {
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
                             span<double> weights);
+
+// The moment block: writes to out[p - 1], for every 1-based column-major
+// position p = 1 .. N^2 of the moment matrix, the rank of the moment it
+// holds counted from `first` (first + rank - 1: 1 for the ranks, 0 for
+// 0-based row indices).  out must have the N^2 entries that
+// moment_pairing_size gives; errors as moment_pairing_size.  Index is
+// double, std::int32_t, std::int64_t or std::size_t.
+template <class Index>
+void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first);
 
 }  // namespace hompoly

@@ -1,12 +1,11 @@
-// Distinct orderings of a multiset of small non-negative integers, listed or
-// stepped in place, in strictly increasing lexicographic order.
+// Distinct orderings of a multiset of small non-negative integers, stepped
+// in place in strictly increasing lexicographic order.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "hompoly/span.hpp"
 
@@ -30,12 +29,5 @@ inline std::size_t next_ordering(span<std::int32_t> seq) {
   std::reverse(seq.begin() + static_cast<std::ptrdiff_t>(i), seq.end());
   return pivot;
 }
-
-// Appends to `out` every distinct ordering of the multiset in which value v
-// occurs counts[v] times, in strictly increasing lexicographic order: the
-// first is the non-decreasing arrangement, the last the non-increasing one.
-// Appends nothing when all counts are zero or there are none; what `out`
-// held stays in front.  argument_error "badCount" for a negative count.
-void distinct_permutations(std::vector<std::int32_t> counts, std::vector<std::vector<std::int32_t>>& out);
 
 }  // namespace hompoly

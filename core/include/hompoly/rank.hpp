@@ -3,6 +3,7 @@
 // exponent at the first differing position comes first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,11 +19,31 @@ namespace hompoly {
 // would need C(a, b) with a < b.
 [[nodiscard]] std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree);
 
-// The rank of the vector read from doubles: each value truncated toward
-// zero, the degree taken as the sum of all of them (negative ones lower it
-// and count as zero positions).  argument_error for a value that is not
-// finite or whose truncation leaves the 32-bit range.
-[[nodiscard]] std::int64_t monomial_rank_from_doubles(span<const double> values);
+// The rank of every row of the rows-by-columns column-major matrix `a`,
+// each among the vectors of its own degree (the sum of the row), written as
+// exact doubles to out[0 .. rows - 1]; a matrix of no columns has rank 1
+// in every row.  Every element must be a whole number in 0 .. 2^31 - 1:
+// argument_error (badExponent) naming the first offending row and, in it,
+// the first offending column, 1-based.  overflow_error naming the row when
+// a rank exceeds 2^53.  When several rows are at fault the first of them
+// is reported.  E is double, float, bool or an 8- to 64-bit integer.
+template <class E>
+void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out);
+
+// The vectors of n variables and degree d at the 1-based ranks `ranks`,
+// written as the rows of the ranks.size()-by-n column-major matrix `out`
+// (the rows of exponent_list(n, d) at those ranks).  Every rank must be a
+// whole number from 1 to C(n + d - 1, d) (to 2^63 - 1 when the count is
+// larger): argument_error (badRank) naming the first bad index, 1-based.
+// argument_error for n < 1 (badCount) and d < 0 (badDegree).  R is double,
+// float, bool or an 8- to 64-bit integer.
+template <class R>
+void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out);
+
+// Bounds on the bytes monomial_rank_rows and monomial_unrank_rows allocate
+// for themselves.
+[[nodiscard]] double rank_rows_working_bytes(std::size_t rows, std::size_t columns);
+[[nodiscard]] double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count);
 
 // Rank table for many vectors of n variables and degrees up to max_degree:
 // rank(e) = 1 + sum over v = 1 .. n-1 of term(v, s_v), where s_v is the sum

@@ -1,0 +1,24 @@
+// leak_canary(): a test-only module that leaks one block on purpose, so that
+// the valgrind test proves its filter attributes a module's leak to it.
+#include <cstddef>
+
+#include "host.hpp"
+
+namespace {
+
+// Allocates a block and drops the only pointer to it; the volatile store
+// keeps the compiler from removing the allocation.
+void leak_block(std::size_t count) {
+  int* volatile block = new int[count];
+  block[0] = 1;
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  const hompoly::mex::call c{"leak_canary", "leak_canary()", nlhs, plhs, nrhs, prhs};
+  hompoly::mex::run(c, [&] {
+    hompoly::mex::check_arguments(c, 0, 0, 0);
+    leak_block(1000);
+  });
+}

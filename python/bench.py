@@ -1,0 +1,210 @@
+"""Benchmark of the Python face, in one run: each function against a NumPy floor
+(the output's arrays created with np.empty and filled once, and the input read
+once where there is one) and against the obvious pure-Python or NumPy way.
+
+    PYTHONPATH=<build>/python /usr/bin/python3 -P python/bench.py
+
+(-P keeps the source folder beside this script off the path, so that the
+built package is imported.)
+"""
+
+from __future__ import annotations
+
+import itertools
+import math
+import time
+
+import numpy as np
+import scipy.sparse
+
+import hompoly
+
+CSC = getattr(scipy.sparse, "csc_array", scipy.sparse.csc_matrix)
+
+
+def best(f, repeat=5):
+    """The least wall time of `repeat` calls, in seconds."""
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        f()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def report(name, size, t, floor=None, obvious=None, obvious_case=""):
+    parts = [f"{name:<28} {size:>9.1f} MB  {t * 1e3:9.2f} ms"]
+    if floor is not None:
+        parts.append(f"floor x{t / floor:5.2f}")
+    if obvious is not None:
+        parts.append(f"obvious way {obvious * 1e3:9.1f} ms, {obvious / t:6.0f}x slower{obvious_case}")
+    print("  ".join(parts), flush=True)
+
+
+def fill_floor(*shapes_and_types):
+    """Creates each array with np.empty and fills it once."""
+
+    def run():
+        for shape, dtype in shapes_and_types:
+            np.empty(shape, dtype).fill(1)
+
+    return run
+
+
+def one_per_column_floor(rows, columns):
+    """A rows x columns sparse matrix with one entry per column, built from arrays filled once."""
+
+    def run():
+        indices = np.empty(columns, np.int32)
+        indices.fill(0)
+        indptr = np.arange(columns + 1, dtype=np.int32)
+        data = np.empty(columns)
+        data.fill(1.0)
+        CSC((data, indices, indptr), shape=(rows, columns), copy=False)
+
+    return run
+
+
+def bench_exporows():
+    n, d = 12, 10
+    e = hompoly.exporows(n, d)
+    t = best(lambda: hompoly.exporows(n, d))
+    floor = best(fill_floor((e.shape, np.int64)))
+
+    def obvious():
+        rows = np.zeros(e.shape, np.int64)
+        for i, t in enumerate(itertools.combinations_with_replacement(range(n), d)):
+            for v in t:
+                rows[i, v] += 1
+        return rows
+
+    report(f"exporows({n}, {d})", e.nbytes / 1e6, t, floor, best(obvious, 1))
+
+
+def bench_unrank():
+    n, d, m = 10, 10, 10**6
+    count = math.comb(n + d - 1, d)
+    ranks = np.random.default_rng(2).integers(0, count, m)
+    rows = hompoly.exporows(n, d, ranks)
+    t = best(lambda: hompoly.exporows(n, d, ranks))
+    floor = best(fill_floor((rows.shape, np.int64)))
+    assert np.array_equal(hompoly.exporows(n, d)[ranks], rows)
+    report(f"exporows({n}, {d}, 10^6 ranks)", rows.nbytes / 1e6, t, floor,
+           best(lambda: hompoly.exporows(n, d)[ranks], 2), " (all rows, then indexed)")
+
+
+def bench_monorank():
+    n, d, m = 10, 10, 10**6
+    basis = hompoly.exporows(n, d)
+    a = basis[np.random.default_rng(0).integers(0, len(basis), m)]
+    t = best(lambda: hompoly.monorank(a))
+
+    def floor():
+        np.sum(a, axis=1, out=np.empty(m, np.int64))
+
+    def obvious():
+        lookup = {row: i for i, row in enumerate(map(tuple, basis.tolist()))}
+        return np.array([lookup[row] for row in map(tuple, a.tolist())])
+
+    assert np.array_equal(obvious(), hompoly.monorank(a))
+    report(f"monorank(10^6 rows of n={n})", a.nbytes / 1e6, t, best(floor), best(obvious, 1))
+
+
+def bench_pairweave():
+    n, d = 10, 5
+    ranks, positions, weights = hompoly.pairweave(n, d)
+    size = (ranks.nbytes + positions.nbytes + weights.nbytes) / 1e6
+    t = best(lambda: hompoly.pairweave(n, d))
+    floor = best(fill_floor((ranks.shape, np.int64), (positions.shape, np.int64), (weights.shape, np.float64)))
+
+    # The obvious way: every product of two basis rows, numbered by np.unique
+    # (descending lexicographic order is degree-lexicographic order here).
+    n2, d2 = 8, 5
+    basis = hompoly.exporows(n2, d2)
+    big_n = len(basis)
+
+    def obvious():
+        products = (basis[:, None, :] + basis[None, :, :]).reshape(big_n * big_n, n2)
+        _, inverse = np.unique(-products, axis=0, return_inverse=True)
+        return inverse.reshape(-1), np.arange(big_n * big_n)
+
+    r2, p2, _ = hompoly.pairweave(n2, d2)
+    o_ranks, o_positions = obvious()
+    assert np.array_equal(o_ranks[p2], r2)
+    t2 = best(lambda: hompoly.pairweave(n2, d2))
+    report(f"pairweave({n}, {d})", size, t, floor)
+    report(f"pairweave({n2}, {d2})", 2 * r2.nbytes / 1e6, t2, None, best(obvious, 1), " (np.unique of products)")
+
+    s = hompoly.pairweave(n, d, sparse=True)
+    sparse_size = (s.indices.nbytes + s.indptr.nbytes + s.data.nbytes) / 1e6
+    ts = best(lambda: hompoly.pairweave(n, d, sparse=True))
+    m, cells = s.shape
+
+    def obvious_sparse():
+        r, p, _ = hompoly.pairweave(n, d)
+        return CSC((np.ones(cells), (r, p)), shape=(m, cells))
+
+    assert (obvious_sparse() != s).nnz == 0
+    report(f"pairweave({n}, {d}, sparse=True)", sparse_size, ts, best(one_per_column_floor(m, cells)),
+           best(obvious_sparse, 2), " (CSC from ranks, positions)")
+
+
+def bench_kronmask():
+    counts = [10, 10, 10]
+    s = hompoly.kronmask(counts)
+    size = (s.indices.nbytes + s.indptr.nbytes + s.data.nbytes) / 1e6
+    t = best(lambda: hompoly.kronmask(counts))
+    m, entries = s.shape
+
+    # The obvious way: each factor's moment ranks spread over the product by
+    # np.kron, the tuples numbered by np.unique.
+    def obvious():
+        columns = []
+        for i, c in enumerate(counts):
+            r, p, _ = hompoly.pairweave(c, 1)
+            ranks = np.empty(c * c, np.int64)
+            ranks[p] = r
+            left = np.ones((math.prod(counts[:i]),) * 2, np.int64)
+            right = np.ones((math.prod(counts[i + 1:]),) * 2, np.int64)
+            columns.append(np.kron(np.kron(left, ranks.reshape(c, c)), right).ravel())
+        _, rows = np.unique(np.stack(columns, axis=1), axis=0, return_inverse=True)
+        return CSC((np.ones(entries), (rows.reshape(-1), np.arange(entries))), shape=(m, entries))
+
+    assert (obvious() != s).nnz == 0
+    report(f"kronmask({counts})", size, t, best(one_per_column_floor(m, entries)), best(obvious, 1),
+           " (np.kron + np.unique)")
+
+
+def bench_orbitmean():
+    n, d = 20, 5
+    rng = np.random.default_rng(1)
+    t_sym = rng.standard_normal((n,) * d)
+    t_sym = sum(t_sym.transpose(p) for p in itertools.permutations(range(d))) / math.factorial(d)
+    flag, tuples, means = hompoly.orbitmean(t_sym)
+    assert flag
+    t = best(lambda: hompoly.orbitmean(t_sym))
+
+    def floor():
+        t_sym.sum()
+        fill_floor((tuples.shape, np.int64), (means.shape, np.float64))()
+
+    def obvious():
+        mean = sum(t_sym.transpose(p) for p in itertools.permutations(range(d))) / math.factorial(d)
+        symmetric = np.max(np.abs(mean - t_sym)) <= 1e-10
+        index = np.array(list(itertools.combinations_with_replacement(range(n), d)))
+        return symmetric, index, mean[tuple(index.T)]
+
+    o_flag, o_tuples, o_means = obvious()
+    assert o_flag and np.array_equal(o_tuples, tuples) and np.allclose(o_means, means)
+    report(f"orbitmean(n={n}, d={d})", t_sym.nbytes / 1e6, t, best(floor), best(obvious, 1),
+           " (mean over axis permutations)")
+
+
+if __name__ == "__main__":
+    print("Python face: least of 5 runs; floor = np.empty of the outputs filled once (and the input read once)")
+    bench_exporows()
+    bench_unrank()
+    bench_monorank()
+    bench_pairweave()
+    bench_kronmask()
+    bench_orbitmean()

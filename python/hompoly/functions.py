@@ -1,0 +1,213 @@
+"""The five functions of hompoly: monomial bases, ranks, moment matrices,
+products of moment matrices and symmetric tensors."""
+
+from __future__ import annotations
+
+from typing import Any, Optional, Tuple
+
+import numpy as np
+
+from . import _core, _inputs
+from .errors import HompolyValueError
+
+__all__ = ["exporows", "monorank", "pairweave", "kronmask", "orbitmean"]
+
+
+def exporows(n: int, d: int, ranks: Any = None) -> np.ndarray:
+    """Every exponent vector of ``n`` variables and total degree ``d``, or
+    those at the given ranks.
+
+    Returns an int64 array of shape (N, n), N = C(n + d - 1, d), one vector
+    per row in degree-lexicographic order: the vector with the larger
+    exponent at the first position where two differ comes first.  Row r
+    (0-based) is the monomial of rank r, as :func:`monorank` gives it.
+    ``n = 0`` gives shape (1, 0) for ``d = 0`` and (0, 0) otherwise.
+
+    >>> print(exporows(3, 2))
+    [[2 0 0]
+     [1 1 0]
+     [1 0 1]
+     [0 2 0]
+     [0 1 1]
+     [0 0 2]]
+    >>> exporows(4, 6)[64].tolist()
+    [0, 3, 1, 2]
+
+    With ``ranks`` (any shape, read in C order; whole numbers from 0 to
+    N - 1 of any dtype), returns the rows of ``exporows(n, d)`` at those
+    ranks, shape (ranks.size, n), without listing the others; n >= 1 here.
+
+    >>> exporows(4, 6, [64, 0]).tolist()
+    [[0, 3, 1, 2], [6, 0, 0, 0]]
+    >>> int(monorank(exporows(30, 30, [10**16])[0]))   # of C(59, 30) > 5 * 10^16 rows
+    10000000000000000
+
+    Raises HompolyValueError (``badValue`` for an argument that is not an
+    integer within 32 bits, ``badCount`` for n < 0, or n < 1 with ranks,
+    ``badDegree`` for d < 0, ``badRank`` naming the first rank out of
+    range), HompolyOverflowError (``overflow``) when N exceeds 2^63 - 1 and
+    HompolyMemoryError (``tooLarge``) when the array cannot fit in memory.
+    """
+    n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
+    if ranks is None:
+        return _core.exporows(n, d)
+    return _core.exporows_at(n, d, _inputs.contiguous(_inputs.numbers(ranks, "ranks").reshape(-1)))
+
+
+def monorank(alpha: Any) -> Any:
+    """The 0-based rank of an exponent vector, or of every row of a 2-D array.
+
+    The rank of a vector of n exponents with sum d is its row in
+    ``exporows(n, d)``; each row of a 2-D array is ranked in its own degree.
+    A vector gives an int64 scalar, an (m, n) array an int64 array of m
+    ranks (zeros for n = 0).  Any integer or float dtype and any array-like
+    is accepted, but every exponent must be a whole number >= 0.
+
+    >>> int(monorank([0, 3, 1, 2]))
+    64
+    >>> print(monorank([[2, 0, 0], [0, 1, 1], [0, 0, 2]]))
+    [0 4 5]
+
+    Mapping a polynomial with exponent rows E and coefficients c onto the
+    moment vector of degree 2 in 3 variables (6 moments):
+
+    >>> E = [[2, 0, 0], [0, 1, 1], [2, 0, 0]]
+    >>> c = np.bincount(monorank(E), weights=[1.0, -3.0, 0.5], minlength=6)
+    >>> print(c)
+    [ 1.5  0.   0.   0.  -3.   0. ]
+
+    Raises HompolyValueError (``badExponent``, naming the first bad row and
+    column, for a negative, fractional or non-finite exponent; ``badShape``
+    for an array of more than two dimensions; ``badType`` for values that
+    are not real numbers) and HompolyOverflowError (``overflow``) for an
+    exponent above 2^31 - 1 or a rank above 2^63 - 1, naming the row.
+    """
+    a = _inputs.numbers(alpha, "alpha")
+    if a.ndim == 1:
+        return _core.monorank_rows(_inputs.contiguous(a.reshape(1, -1)))[0]
+    if a.ndim != 2:
+        raise HompolyValueError("badShape", "alpha must be a vector or a 2-D array of exponent rows")
+    return _core.monorank_rows(_inputs.contiguous(a))
+
+
+def pairweave(n: int, d: int, sparse: bool = False) -> Any:
+    """The moment pairing of the degree-d monomial basis of n variables.
+
+    With N = C(n + d - 1, d) basis monomials and M = C(n + 2d - 1, 2d)
+    moments (the monomials of degree 2d), returns ``(ranks, positions,
+    weights)``: for each of the N^2 cells of the N x N moment matrix, the
+    0-based rank of the product of its two basis monomials among the
+    degree-2d monomials and the cell's flat index (int64 arrays of N^2
+    entries), and the float64 weights, M of them: the coefficients of
+    (x1^2 + ... + xn^2)^d in ``exporows(n, 2*d)`` order, so that
+    ``weights @ y == 1`` is the sphere normalisation of a moment vector y.
+    The matrix is symmetric, so a flat index means the same cell in row- and
+    column-major order, and ``X.flat[positions] = y[ranks]`` fills it.
+
+    >>> ranks, positions, weights = pairweave(2, 1)
+    >>> print(ranks, positions, weights)
+    [0 1 1 2] [0 2 1 3] [1. 0. 1.]
+    >>> y = np.array([2.0, 3.0, 5.0])           # moments of x1^2, x1 x2, x2^2
+    >>> X = np.empty((2, 2)); X.flat[positions] = y[ranks]
+    >>> print(X)
+    [[2. 3.]
+     [3. 5.]]
+
+    With ``sparse=True`` returns instead the M x N^2 incidence S as a SciPy
+    CSC sparse matrix (``csc_array``, or ``csc_matrix`` on an older SciPy):
+    column k holds one 1, in the row of the moment of cell k, so
+    ``(S.T @ y).reshape(N, N)`` is the moment matrix and ``S @ G.ravel()``
+    what a Gram matrix G contributes to each moment.
+
+    >>> S = pairweave(2, 1, sparse=True)
+    >>> print(S.shape, S.nnz)
+    (3, 4) 4
+    >>> print((S.T @ y).reshape(2, 2))
+    [[2. 3.]
+     [3. 5.]]
+
+    Raises HompolyValueError (``badValue``; ``badCount`` for n < 1 with
+    d = 0; ``count`` for n < 1 with d >= 1; ``badDegree`` for d < 0),
+    HompolyOverflowError (``overflow``) when N^2 reaches 2^31 and
+    HompolyMemoryError (``tooLarge``).
+    """
+    n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
+    if not sparse:
+        return _core.pairweave(n, d)
+    moments, indices, indptr, data = _core.pairweave_sparse(n, d)
+    return _inputs.one_per_column((moments, indices.size), indices, indptr, data)
+
+
+def kronmask(counts: Any) -> Any:
+    """The incidence between the combined moments of a product of degree-1
+    bases and the entries of the Kronecker product of their moment matrices.
+
+    For variable counts n_1, ..., n_k, the moment matrix of the product
+    basis is kron(M_1, ..., M_k), M_i the moment matrix of the degree-1
+    basis of n_i variables, with E = prod n_i^2 entries; a combined moment
+    is a tuple (r_1, ..., r_k) of degree-2 ranks, P = prod C(n_i + 1, 2) of
+    them, numbered lexicographically with r_1 most significant.  Returns the
+    P x E SciPy CSC sparse matrix S with one 1 per column: column k (the
+    entry of flat index k) holds it in the row of its combined moment, so
+    ``(S.T @ y).reshape(N, N)`` is the combined moment matrix.
+
+    >>> print(kronmask(2).toarray())
+    [[1. 0. 0. 0.]
+     [0. 1. 1. 0.]
+     [0. 0. 0. 1.]]
+    >>> S = kronmask([2, 3])
+    >>> print(S.shape, S.nnz)
+    (18, 36) 36
+
+    Raises HompolyValueError (``badValue`` for counts that are not whole
+    numbers within 32 bits; ``count`` for a count below 1; ``noFactors`` for
+    no counts), HompolyOverflowError (``overflow``) and HompolyMemoryError
+    (``tooLarge``).
+    """
+    c = _inputs.integers(counts, "counts")
+    moments, indices, indptr, data = _core.kronmask(c)
+    return _inputs.one_per_column((moments, indices.size), indices, indptr, data)
+
+
+def orbitmean(
+    T: Any, *, n: Optional[int] = None, d: Optional[int] = None
+) -> Tuple[bool, np.ndarray, np.ndarray]:
+    """The symmetry flag and the orbit means of a tensor.
+
+    T is an n x n x ... x n array of order d (n and d read from its shape;
+    a 0-d array is the tensor of order 0), or, with ``n`` and ``d`` given,
+    any array whose first n^d elements, in memory order with the first
+    index fastest (Octave's T(:)), are the tensor's.  The orbit of a sorted
+    index tuple is the set of the tensor's entries at its distinct
+    orderings.  Returns ``(flag, tuples, means)``: flag is True when every
+    entry lies within 1e-10 of the first entry of its orbit (a comparison
+    with a NaN never fails); tuples is the int64 array of the C(n + d - 1, d)
+    sorted 0-based index tuples, one per row in lexicographic order (the
+    order of ``exporows(n, d)``), and means the float64 mean of each orbit
+    (NaN for d = 0).  The tensor is read where it lies, in its own dtype;
+    since an orbit holds every ordering of its indices, C- and
+    Fortran-ordered arrays have the same orbits.
+
+    >>> T = np.arange(9.0).reshape(3, 3)
+    >>> flag, tuples, means = orbitmean(T)
+    >>> print(flag, tuples.tolist(), means.tolist())
+    False [[0, 0], [0, 1], [0, 2], [1, 1], [1, 2], [2, 2]] [0.0, 2.0, 4.0, 4.0, 6.0, 8.0]
+    >>> print(orbitmean((T + T.T) / 2)[0])
+    True
+
+    Raises HompolyValueError (``badShape`` for an array whose dimensions
+    differ; ``tensorTooShort`` for fewer than n^d elements; ``badCount``,
+    ``count`` or ``badDegree`` for n and d outside the domain; ``badType``),
+    HompolyOverflowError (``overflow``) and HompolyMemoryError (``tooLarge``).
+    """
+    t = _inputs.numbers(T, "T")
+    if (n is None) != (d is None):
+        raise HompolyValueError("badShape", "give both n and d, or neither")
+    if n is None:
+        d = t.ndim
+        n = t.shape[0] if d else 1
+        if any(s != n for s in t.shape):
+            raise HompolyValueError("badShape", "T must have the same size n along every dimension")
+    else:
+        n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
+    return _core.orbitmean(n, d, t.ravel(order="K"))

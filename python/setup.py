@@ -1,0 +1,48 @@
+"""Builds hompoly's extension from the binding in src/ and the repository's C++ core.
+
+The core lives beside this folder (../core, ../modules).  pip builds in
+place, so the folder's parent is the repository; HOMPOLY_ROOT names it when
+the package is built from a copy elsewhere.
+"""
+
+import glob
+import os
+from pathlib import Path
+
+from pybind11.setup_helpers import Pybind11Extension
+from setuptools import setup
+
+here = Path(__file__).resolve().parent
+
+
+def repository_root() -> Path:
+    for root in (os.environ.get("HOMPOLY_ROOT"), here.parent):
+        if root and (Path(root) / "core" / "include" / "hompoly").is_dir():
+            return Path(root).resolve()
+    raise RuntimeError("hompoly's C++ core was not found beside python/; set HOMPOLY_ROOT to the repository")
+
+
+root = repository_root()
+# The core and every module's own routines, as the CMake build takes them:
+# each modules/<m>/ file except the entry <m>.cpp and the tests.
+routines = [
+    f
+    for f in glob.glob(str(root / "modules" / "*" / "*.cpp"))
+    if not f.endswith("_test.cpp") and Path(f).stem != Path(f).parent.name
+]
+sources = [str(here / "src" / "module.cpp"), str(here / "src" / "host.cpp")]
+sources += sorted(glob.glob(str(root / "core" / "src" / "*.cpp"))) + sorted(routines)
+# setuptools wants source paths relative to this folder.
+sources = [os.path.relpath(s, here) for s in sources]
+
+setup(
+    ext_modules=[
+        Pybind11Extension(
+            "hompoly._core",
+            sources,
+            include_dirs=[str(root / "core" / "include"), str(root / "modules"), str(here / "src")],
+            cxx_std=17,
+            extra_compile_args=["-O3"],
+        )
+    ],
+)

@@ -1,0 +1,415 @@
+// The entries of the Python face, hompoly._core: each reads its arguments,
+// asks the core for the sizes, checks memory, creates NumPy outputs and lets
+// the core write straight into them with the GIL released.  The package's
+// Python functions read and check what users pass and call these.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "hompoly/counting.hpp"
+#include "hompoly/enumerate.hpp"
+#include "hompoly/errors.hpp"
+#include "hompoly/kron.hpp"
+#include "hompoly/pairing.hpp"
+#include "hompoly/rank.hpp"
+#include "hompoly/span.hpp"
+#include "host.hpp"
+#include "orbitmean/orbit_means.hpp"
+
+namespace py = pybind11;
+using hompoly::span;
+using hompoly::python::create;
+
+namespace {
+
+constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
+
+// The N x n exponent rows of degree d, row-major, in degree-lexicographic
+// order, each written once.  A row (p, s, 0) starts a run (p, s - k, k),
+// k = 0 .. s, over the last two exponents; the row after a run's last one,
+// (p, 0, t), is stepped in place: the last non-zero exponent before the
+// last two gives one unit to the exponent after it, which also takes the
+// t units.
+py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
+  if (n < 0) throw hompoly::argument_error("badCount", "n must be a non-negative integer");
+  if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
+  if (n == 0) return create<std::int64_t>({d == 0 ? 1 : 0, 0}).array;
+  const std::int64_t rows = hompoly::monomial_count(n, d);
+  hompoly::python::check_memory(8.0 * static_cast<double>(rows) * n);
+  auto out = create<std::int64_t>({static_cast<py::ssize_t>(rows), n});
+  {
+    py::gil_scoped_release unlocked;
+    const auto width = static_cast<std::size_t>(n);
+    std::int64_t* row = out.values.data();
+    std::fill(row, row + width, 0);
+    row[0] = d;
+    if (n >= 2) {
+      const std::size_t last = width - 1;
+      const std::size_t head = width - 2;  // the exponents before the last two
+      const std::int64_t* const end = row + static_cast<std::size_t>(rows) * width;
+      while (true) {
+        // The prefix is copied from the run's first row, not the row just
+        // written, so that no copy waits on the stores before it.
+        const std::int64_t* const first = row;
+        const std::int64_t s = row[head];
+        for (std::int64_t k = 1; k <= s; ++k) {
+          std::int64_t* next = row + width;
+          for (std::size_t v = 0; v < head; ++v) next[v] = first[v];
+          next[head] = s - k;
+          next[last] = k;
+          row = next;
+        }
+        if (row + width == end) break;
+        std::int64_t* next = row + width;
+        for (std::size_t v = 0; v < head; ++v) next[v] = row[v];
+        std::size_t j = head - 1;  // (p, 0, t) with p not all zero: not the last row
+        while (next[j] == 0) --j;
+        next[j] -= 1;
+        next[j + 1] = row[last] + 1;
+        next[head] = j + 1 == head ? next[head] : 0;
+        next[last] = 0;
+        row = next;
+      }
+    }
+  }
+  return out.array;
+}
+
+// One rank as a 64-bit integer: badRank naming `index` unless it is a whole
+// number from 0 to count - 1.
+template <class T>
+std::int64_t rank_at(T value, std::int64_t count, std::size_t index) {
+  bool valid = false;
+  if constexpr (std::is_floating_point_v<T>) {
+    valid =
+        value >= 0 && std::trunc(value) == value && static_cast<double>(value) < static_cast<double>(count);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    valid = !value || count > 1;
+  } else if constexpr (std::is_signed_v<T>) {
+    valid = value >= 0 && static_cast<std::int64_t>(value) < count;
+  } else {
+    valid = static_cast<std::uint64_t>(value) < static_cast<std::uint64_t>(count);
+  }
+  if (!valid) {
+    throw hompoly::argument_error("badRank", "the rank at index " + std::to_string(index) +
+                                                 " is not a whole number from 0 to " +
+                                                 std::to_string(count - 1));
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+// The rows of exporows(n, d) at the 0-based ranks `ranks` (all of its
+// elements, in C order), without listing the others.  The core unranks a
+// block of ranks at a time into a small column-major buffer, which is
+// written out as int64 rows.
+py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::array& ranks) {
+  if (n < 1) throw hompoly::argument_error("badCount", "n must be a positive integer");
+  if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
+  std::int64_t count =
+      std::numeric_limits<std::int64_t>::max();  // no rank reaches it when C(n + d - 1, d) does not fit
+  try {
+    count = hompoly::monomial_count(n, d);
+  } catch (const hompoly::overflow_error&) {
+  }
+  const auto m = static_cast<std::size_t>(ranks.size());
+  const auto width = static_cast<std::size_t>(n);
+  constexpr std::size_t block = 1024;
+  hompoly::python::check_memory(8.0 * static_cast<double>(m) * n +
+                                8.0 * static_cast<double>(block) * (n + 1));
+  auto out = create<std::int64_t>({static_cast<py::ssize_t>(m), n});
+  hompoly::python::visit_elements(ranks, [&](const auto* data) {
+    py::gil_scoped_release unlocked;
+    std::vector<std::int64_t> one_based(std::min(block, m));
+    std::vector<double> rows(one_based.size() * width);
+    for (std::size_t first = 0; first < m; first += block) {
+      const std::size_t size = std::min(block, m - first);
+      for (std::size_t i = 0; i < size; ++i) one_based[i] = rank_at(data[first + i], count, first + i) + 1;
+      hompoly::monomial_unrank_rows<std::int64_t>(n, d, span<const std::int64_t>(one_based.data(), size),
+                                                  span<double>(rows.data(), size * width));
+      std::int64_t* row = out.values.data() + first * width;
+      for (std::size_t i = 0; i < size; ++i, row += width) {
+        for (std::size_t j = 0; j < width; ++j) row[j] = static_cast<std::int64_t>(rows[i + j * size]);
+      }
+    }
+  });
+  return out.array;
+}
+
+// Ranks of many exponent rows through the core's rank table, grown as
+// larger degrees come (doubling, so that a few rebuilds serve any input);
+// rows of a degree the table cannot reach are ranked one by one.
+class row_ranker {
+ public:
+  explicit row_ranker(std::int32_t n) : n_(n) {}
+
+  [[nodiscard]] std::int64_t rank(span<const std::int32_t> row, std::int64_t degree) {
+    if (degree > table_degree_ && degree < failed_degree_) grow(degree);
+    if (degree <= table_degree_) return table_->rank(row);
+    return hompoly::monomial_rank(row, degree);
+  }
+
+ private:
+  // A table of more entries than this costs more to build than the
+  // one-by-one ranks it would save.
+  static constexpr std::int64_t max_entries = std::int64_t{1} << 22;
+
+  void grow(std::int64_t degree) {
+    const std::int64_t cap = std::min<std::int64_t>(int32_max - 1, max_entries / std::max(n_, 1) - 1);
+    if (degree > cap) {
+      failed_degree_ = std::min(failed_degree_, degree);
+      return;
+    }
+    const std::int64_t want = std::min(cap, std::max({degree, 2 * table_degree_, std::int64_t{16}}));
+    for (const std::int64_t attempt : {want, degree}) {
+      try {
+        table_.emplace(n_, static_cast<std::int32_t>(attempt));
+        table_degree_ = attempt;
+        return;
+      } catch (const hompoly::overflow_error&) {
+        failed_degree_ = std::min(failed_degree_, attempt);
+      }
+    }
+  }
+
+  std::int32_t n_;
+  std::optional<hompoly::rank_table> table_;
+  std::int64_t table_degree_ = -1;
+  std::int64_t failed_degree_ = std::numeric_limits<std::int64_t>::max();
+};
+
+// One exponent as a 32-bit integer: badExponent unless it is a whole number
+// >= 0, overflow when it exceeds 2^31 - 1.
+template <class T>
+std::int32_t exponent(T value, std::size_t row, std::size_t column) {
+  const auto where = [&] { return " at row " + std::to_string(row) + ", column " + std::to_string(column); };
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!(value >= 0) || !std::isfinite(value) || std::trunc(value) != value) {
+      throw hompoly::argument_error("badExponent",
+                                    "exponents must be whole numbers >= 0; the one" + where() + " is not");
+    }
+    if (value > static_cast<T>(int32_max)) {
+      throw hompoly::overflow_error("overflow: the exponent" + where() + " exceeds 2^31 - 1");
+    }
+  } else {
+    if constexpr (std::is_signed_v<T>) {
+      if (value < 0) {
+        throw hompoly::argument_error(
+            "badExponent", "exponents must be whole numbers >= 0; the one" + where() + " is negative");
+      }
+    }
+    if (static_cast<std::uint64_t>(value) > static_cast<std::uint64_t>(int32_max)) {
+      throw hompoly::overflow_error("overflow: the exponent" + where() + " exceeds 2^31 - 1");
+    }
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// The 0-based rank of every row of the m x n array `a`, each in its own
+// degree.
+py::array_t<std::int64_t> monorank_rows(const py::array& a) {
+  if (a.ndim() != 2) throw hompoly::argument_error("notMatrix", "the exponents must form a 2-D array");
+  const auto m = static_cast<std::size_t>(a.shape(0));
+  const auto n = static_cast<std::size_t>(a.shape(1));
+  if (n > static_cast<std::size_t>(int32_max)) throw hompoly::overflow_error("overflow: too many variables");
+  auto out = create<std::int64_t>({static_cast<py::ssize_t>(m)});
+  if (n == 0) {  // the one empty vector of every degree
+    std::fill(out.values.begin(), out.values.end(), 0);
+    return out.array;
+  }
+  hompoly::python::visit_elements(a, [&](const auto* data) {
+    py::gil_scoped_release unlocked;
+    row_ranker ranker(static_cast<std::int32_t>(n));
+    std::vector<std::int32_t> row(n);
+    for (std::size_t i = 0; i < m; ++i) {
+      std::int64_t degree = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        row[j] = exponent(data[i * n + j], i, j);
+        degree += row[j];
+      }
+      try {
+        out.values[i] = ranker.rank(row, degree) - 1;
+      } catch (const hompoly::overflow_error&) {
+        throw hompoly::overflow_error("overflow: the rank of row " + std::to_string(i) + " exceeds 2^63 - 1");
+      }
+    }
+  });
+  return out.array;
+}
+
+// The 0-based ranks and positions of the N^2 cells of the moment matrix and
+// the M weights.  A position is a flat index into the N x N matrix; the
+// core counts them column-major from 1, and since the pairing lists cell
+// (b, a) beside (a, b) with the same rank, the row-major reading holds too.
+std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>, py::array_t<double>> pairweave(
+    std::int32_t n, std::int32_t d) {
+  const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
+  hompoly::python::check_memory(8.0 *
+                                (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)));
+  auto ranks = create<std::int64_t>({size.cells});
+  auto positions = create<std::int64_t>({size.cells});
+  auto weights = create<double>({size.moments});
+  {
+    py::gil_scoped_release unlocked;
+    hompoly::moment_pairing<std::int64_t>(n, d, ranks.values, positions.values, weights.values);
+    for (std::int64_t& r : ranks.values) --r;
+    for (std::int64_t& p : positions.values) --p;
+  }
+  return {ranks.array, positions.array, weights.array};
+}
+
+// The arrays of a sparse matrix with one entry per column: the row of each
+// column, the column starts 0, 1, ..., columns and the values, all ones.
+template <class Index>
+struct one_per_column {
+  hompoly::python::output<Index> rows;
+  hompoly::python::output<Index> starts;
+  hompoly::python::output<double> values;
+};
+
+template <class Index>
+one_per_column<Index> create_one_per_column(std::int64_t columns) {
+  return {create<Index>({columns}), create<Index>({columns + 1}), create<double>({columns})};
+}
+
+template <class Index>
+void fill_starts_and_values(one_per_column<Index>& s) {
+  for (std::size_t k = 0; k < s.starts.values.size(); ++k) s.starts.values[k] = static_cast<Index>(k);
+  std::fill(s.values.values.begin(), s.values.values.end(), 1.0);
+}
+
+template <class Index>
+py::tuple as_tuple(std::int64_t rows, const one_per_column<Index>& s) {
+  return py::make_tuple(rows, s.rows.array, s.starts.array, s.values.array);
+}
+
+// The M x N^2 incidence of the moment matrix, one entry per cell (columns
+// in flat order), in the row of its moment: (M, row indices, column starts,
+// values), 32-bit indices since N^2 < 2^31.
+py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
+  const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
+  const auto cells = static_cast<double>(size.cells);
+  hompoly::python::check_memory(8.0 * (2.0 * cells + size.moments) + 8.0 * size.moments);
+  auto s = create_one_per_column<std::int32_t>(size.cells);
+  {
+    py::gil_scoped_release unlocked;
+    // The pairing's 32-bit ranks and positions are written into the storage
+    // of the values, eight bytes per cell, before the ones take it over.
+    const auto count = static_cast<std::size_t>(size.cells);
+    auto* pairs = reinterpret_cast<std::int32_t*>(s.values.values.data());
+    const span<std::int32_t> ranks(pairs, count);
+    const span<std::int32_t> positions(pairs + count, count);
+    std::vector<double> weights(static_cast<std::size_t>(size.moments));
+    hompoly::moment_pairing<std::int32_t>(n, d, ranks, positions, weights);
+    for (std::size_t k = 0; k < count; ++k) {
+      s.rows.values[static_cast<std::size_t>(positions[k] - 1)] = ranks[k] - 1;
+    }
+    fill_starts_and_values(s);
+  }
+  return as_tuple(size.moments, s);
+}
+
+// The P x E incidence of the combined moments of a product of degree-1
+// bases: (P, row indices, column starts, values).  The indices are 32-bit
+// when every index and count fits (what SciPy itself would choose, so that
+// it keeps the arrays as they are), 64-bit otherwise.
+py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_array) {
+  const span<const std::int32_t> counts(counts_array.data(), static_cast<std::size_t>(counts_array.size()));
+  const hompoly::combined_size size = hompoly::combined_moment_size(counts);
+  const std::int64_t e = size.entry_count;
+  hompoly::python::check_memory(8.0 * (3.0 * static_cast<double>(e) + 1.0) + size.working_bytes);
+  if (e < int32_max && size.moments <= int32_max) {
+    // The core writes 64-bit numbers; they are narrowed in place, front to
+    // back, into the first half of the same storage.
+    auto wide = create<std::int64_t>({e});
+    auto starts = create<std::int32_t>({e + 1});
+    auto values = create<double>({e});
+    {
+      py::gil_scoped_release unlocked;
+      hompoly::combine_blocks<std::int64_t>(counts, wide.values, 0);
+      auto* bytes = reinterpret_cast<unsigned char*>(wide.values.data());
+      for (std::size_t k = 0; k < wide.values.size(); ++k) {
+        const auto row = static_cast<std::int32_t>(wide.values[k]);
+        std::memcpy(bytes + k * sizeof row, &row, sizeof row);
+      }
+      for (std::size_t k = 0; k < starts.values.size(); ++k) starts.values[k] = static_cast<std::int32_t>(k);
+      std::fill(values.values.begin(), values.values.end(), 1.0);
+    }
+    const py::array rows(py::dtype::of<std::int32_t>(), {e}, {sizeof(std::int32_t)},
+                         reinterpret_cast<std::int32_t*>(wide.values.data()), wide.array);
+    return py::make_tuple(size.moments, rows, starts.array, values.array);
+  }
+  auto s = create_one_per_column<std::int64_t>(e);
+  {
+    py::gil_scoped_release unlocked;
+    hompoly::combine_blocks<std::int64_t>(counts, s.rows.values, 0);
+    fill_starts_and_values(s);
+  }
+  return as_tuple(size.moments, s);
+}
+
+// The symmetry flag of the tensor whose first n^d elements `t` holds (read
+// in memory order, first index fastest), the sorted 0-based index tuples of
+// its orbits and their means.
+py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t) {
+  const hompoly::orbit_size size = hompoly::orbit_means_size(n, d);
+  if (static_cast<std::uint64_t>(size.entries) > static_cast<std::uint64_t>(t.size())) {
+    const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
+                                   ? std::string("more than 2^63 - 1")
+                                   : "n^d = " + std::to_string(size.entries);
+    throw hompoly::error("tensorTooShort", "T must hold at least " + needed + " elements; it holds " +
+                                               std::to_string(t.size()));
+  }
+  const double rows = static_cast<double>(size.orbits);
+  const double columns = static_cast<double>(d) + 1.0;
+  const double chain_bytes = 8.0 + 32.0 * std::max(1.0, std::min<double>(n, d));
+  hompoly::python::check_memory(8.0 * rows * (columns + d) + rows * chain_bytes + 20.0 * columns);
+  // The core writes the orbits x (d + 1) table column-major; its last column,
+  // contiguous, is the means.
+  auto table = create<double>({d + 1, size.orbits});
+  auto tuples = create<std::int64_t>({size.orbits, d});
+  double flag = 1.0;
+  hompoly::python::visit_elements(t, [&](const auto* data) {
+    py::gil_scoped_release unlocked;
+    const span<const std::remove_pointer_t<decltype(data)>> values(data,
+                                                                   static_cast<std::size_t>(size.entries));
+    flag = hompoly::orbit_means(n, d, values, table.values);
+    hompoly::monomial_walk walk(n, d);
+    const auto degree = static_cast<std::size_t>(d);
+    for (std::size_t r = 0; r < static_cast<std::size_t>(size.orbits); ++r, walk.next()) {
+      std::copy(walk.tuple().begin(), walk.tuple().end(), tuples.values.data() + r * degree);
+    }
+  });
+  const py::object means = table.array[py::int_(d)];
+  return py::make_tuple(flag == 1.0, tuples.array, means);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The compiled entries of hompoly; use the functions of the hompoly package.";
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const hompoly::error& e) {
+      hompoly::python::raise_error(e);
+    }
+  });
+  m.def("exporows", &exporows, py::arg("n"), py::arg("d"));
+  m.def("exporows_at", &exporows_at, py::arg("n"), py::arg("d"), py::arg("ranks"));
+  m.def("monorank_rows", &monorank_rows, py::arg("a"));
+  m.def("pairweave", &pairweave, py::arg("n"), py::arg("d"));
+  m.def("pairweave_sparse", &pairweave_sparse, py::arg("n"), py::arg("d"));
+  m.def("kronmask", &kronmask, py::arg("counts"));
+  m.def("orbitmean", &orbitmean, py::arg("n"), py::arg("d"), py::arg("t"));
+}
