@@ -31,13 +31,19 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
   }
   s.orbits = monomial_count(n, d);  // at most n^d
   if (d >= 2) {
-    // One walker per thread and one for the calling thread (two batches of
-    // offsets, the strides and tuples), and each worker's stack.
-    constexpr std::int64_t walker_bytes = 2 * 256 * 17 + 1024;
-    constexpr std::int64_t stack_bytes = std::int64_t{8} << 20;
-    const std::int64_t workers = threads > 1 ? threads : 0;
+    // One walker for the calling thread and one per further thread: two
+    // batches of offsets, two ordering steppers (the walk's and the one
+    // that rereads an orbit) with their lists, numbers and per-position
+    // vectors; and each further thread's stack.
+    const double nd = static_cast<double>(n);
+    const double dd = static_cast<double>(d);
+    const double stepper =
+        8.0 * ordering_offsets::pool_entries(nd, dd) + 24.0 * ordering_offsets::numbers(nd, dd) + 72.0 * dd;
+    const double walker = 2.0 * 512.0 * 17.0 + 2.0 * stepper + 4.0 * dd + 1024.0;
+    const double workers = threads > 1 ? static_cast<double>(threads) - 1.0 : 0.0;
+    const double bytes = (workers + 1.0) * walker + workers * 8.0 * 1048576.0;
     s.working_bytes =
-        (workers + 1) * (walker_bytes + 64 * static_cast<std::int64_t>(d)) + workers * stack_bytes;
+        bytes < 9e18 ? static_cast<std::int64_t>(bytes) : std::numeric_limits<std::int64_t>::max();
   }
   return s;
 }

@@ -99,19 +99,41 @@ class ordering_offsets {
         radix_(degree_),
         counts_(degree_),
         left_(degree_) {
-    // At most C(d, j) sub-multisets of j values, each with j! orderings;
-    // at most prod(c + 1) <= 2^d numbers, and fewer when values repeat.
-    double entries = 0.0;
+    const double n = degree_ >= 2 ? static_cast<double>(strides_[1]) : 1.0;
+    pool_.resize(static_cast<std::size_t>(pool_entries(n, static_cast<double>(degree_))));
+  }
+
+  // The most list entries a tuple of degree d over n variables needs: of j
+  // values there are at most C(d, j) and C(n + j - 1, j) sub-multisets,
+  // each with at most j! orderings.
+  [[nodiscard]] static double pool_entries(double n, double d) {
+    const std::size_t tail = tail_length(static_cast<std::size_t>(d));
+    double entries = 1.0;
     double ways = 1.0;
-    double subsets = 1.0;
-    for (std::size_t j = 0; j <= tail_; ++j) {
-      if (j > 0) {
-        ways *= static_cast<double>(j);
-        subsets = subsets * static_cast<double>(degree_ - j + 1) / static_cast<double>(j);
-      }
-      entries += subsets * ways;
+    double positions = 1.0;
+    double multisets = 1.0;
+    for (std::size_t j = 1; j <= tail; ++j) {
+      const double k = static_cast<double>(j);
+      ways *= k;
+      positions = positions * (d - k + 1.0) / k;
+      multisets = multisets * (n + k - 1.0) / k;
+      entries += std::min(positions, multisets) * ways;
     }
-    pool_.resize(static_cast<std::size_t>(entries) + 1);
+    return entries;
+  }
+
+  // The most sub-multisets a tuple of degree d over n variables numbers:
+  // prod(c + 1) over its counts c, at most (d / r + 1)^r for r = min(n, d)
+  // distinct values, and at most 2^d.
+  [[nodiscard]] static double numbers(double n, double d) {
+    const double r = std::max(1.0, std::min(n, d));
+    return std::min(std::pow(2.0, d), std::pow(d / r + 1.0, r));
+  }
+
+  // The tail's length: the whole tuple up to degree 4, else all but one
+  // position up to five (a tuple's lists then serve several heads).
+  static std::size_t tail_length(std::size_t degree) {
+    return degree <= 4 ? degree : std::min<std::size_t>(5, degree - 1);
   }
 
   // Where the caller writes the next non-decreasing tuple of 0-based
@@ -186,12 +208,6 @@ class ordering_offsets {
   }
 
  private:
-  // The tail's length: the whole tuple up to degree 4, else all but one
-  // position up to five (a tuple's lists then serve several heads).
-  static std::size_t tail_length(std::size_t degree) {
-    return degree <= 4 ? degree : std::min<std::size_t>(5, degree - 1);
-  }
-
   // Builds the list of the sub-multiset `number` of `size` values, whose
   // counts left_ holds, and of every shorter one it needs.
   void build(std::int64_t number, std::size_t size) {
