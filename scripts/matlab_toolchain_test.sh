@@ -21,8 +21,9 @@ case "$toolchain" in
     cc=clang cxx=(clang++ -std=c++17 -stdlib=libc++ -fPIC "${flags[@]}") pic=-fPIC
     link=(-shared -stdlib=libc++ -Wl,--no-undefined) suffix=mexa64 ;;
   mingw)
-    cc=x86_64-w64-mingw32-gcc cxx=(x86_64-w64-mingw32-g++ -std=c++17 "${flags[@]}") pic=
-    link=(-shared -static-libstdc++ -static-libgcc) suffix=mexw64 ;;
+    # The POSIX thread model, which std::thread needs, as MATLAB's MinGW-w64 has.
+    cc=x86_64-w64-mingw32-gcc-posix cxx=(x86_64-w64-mingw32-g++-posix -std=c++17 "${flags[@]}") pic=
+    link=(-shared -static -static-libstdc++ -static-libgcc) suffix=mexw64 ;;
   *)
     echo "unknown toolchain $toolchain (gcc, clang-libc++ or mingw)" >&2
     exit 2 ;;
