@@ -2,7 +2,8 @@
 % call that runs for seconds, must end it within a second with the error
 % hompoly:<module>:interrupted, release what it held, and leave the
 % session working: the next call of the module gives its result.
-%   octave-cli interrupt_test.m <module dir> <module>...
+%   octave-cli interrupt_test.m <module dir> <case>...
+% A case is a module's name, or its name and a form (pairweave_sparse).
 % Run it under an address-space limit (ulimit -v 8000000): the calls need
 % a few GB.  Modules that are not built are skipped with a note.
 1;
@@ -31,6 +32,10 @@ function [long, small, expected] = module_case (name)
       long = @() pairweave (2, 9000);
       small = @() pairweave (2, 1);
       expected = [1 2 2 3]';
+    case "pairweave_sparse"
+      long = @() pairweave (2, 10000, "sparse");
+      small = @() full (pairweave (2, 1, "sparse"));
+      expected = [1 0 0 0; 0 1 1 0; 0 0 0 1];
     case "kronmask"
       long = @() kronmask (2 * ones (1, 13));
       small = @() full (kronmask (2));
@@ -50,13 +55,14 @@ allowed = 1.0;    % seconds from the signal to the end of the call
 failed = false;
 ran = 0;
 for m = 2:numel (args)
-  name = args{m};
+  label = args{m};
+  name = regexprep (label, "_.*", "");
   if (! exist (fullfile (args{1}, [name ".mex"]), "file"))
     printf ("%s: not built yet; skipped\n", name);
     continue;
   end
   ran += 1;
-  [long, small, expected] = module_case (name);
+  [long, small, expected] = module_case (label);
   small ();  % loaded, so the signal meets the call itself
   before = resident_kb ();
   system (sprintf ("(sleep %g; kill -INT %d) >/dev/null 2>&1 &", delay, getpid ()));
@@ -73,11 +79,11 @@ for m = 2:numel (args)
   after = resident_kb ();
   ok = strcmp (id, ["hompoly:" name ":interrupted"]) && seconds < delay + allowed;
   next = isequal (small (), expected);
-  printf ("%-10s ended after %.3f s (SIGINT at %.1f s) with %s; resident memory %+d kB; next call %s\n", ...
-          name, seconds, delay, ifelse_text (isempty (id), "a result", id), after - before, ...
+  printf ("%-16s ended after %.3f s (SIGINT at %.1f s) with %s; resident memory %+d kB; next call %s\n", ...
+          label, seconds, delay, ifelse_text (isempty (id), "a result", id), after - before, ...
           ifelse_text (next, "works", "FAILS"));
   if (! (ok && next && after - before < 64 * 1024))
-    printf ("%s: FAIL\n", name);
+    printf ("%s: FAIL\n", label);
     failed = true;
   end
 end
