@@ -126,7 +126,8 @@ py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::
   const auto width = static_cast<std::size_t>(n);
   constexpr std::size_t block = 1024;
   hompoly::python::check_memory(8.0 * static_cast<double>(m) * n +
-                                8.0 * static_cast<double>(block) * (n + 1));
+                                8.0 * static_cast<double>(block) * (n + 1) +
+                                hompoly::unrank_rows_working_bytes(n, d, std::min(block, m)));
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m), n});
   hompoly::python::visit_elements(ranks, [&](const auto* data) {
     py::gil_scoped_release unlocked;
@@ -254,8 +255,8 @@ py::array_t<std::int64_t> monorank_rows(const py::array& a) {
 std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>, py::array_t<double>> pairweave(
     std::int32_t n, std::int32_t d) {
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
-  hompoly::python::check_memory(8.0 *
-                                (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)));
+  hompoly::python::check_memory(
+      8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)) + size.working_bytes);
   auto ranks = create<std::int64_t>({size.cells});
   auto positions = create<std::int64_t>({size.cells});
   auto weights = create<double>({size.moments});
@@ -298,7 +299,7 @@ py::tuple as_tuple(std::int64_t rows, const one_per_column<Index>& s) {
 // values), 32-bit indices since N^2 < 2^31.
 py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
-  hompoly::python::check_memory(16.0 * static_cast<double>(size.cells));
+  hompoly::python::check_memory(16.0 * static_cast<double>(size.cells) + size.working_bytes);
   auto s = create_one_per_column<std::int32_t>(size.cells);
   {
     py::gil_scoped_release unlocked;
