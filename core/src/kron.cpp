@@ -25,7 +25,10 @@ combined_size combined_moment_size(span<const std::int32_t> counts) {
     factors.push_back(moment_pairing_size(n, 1));
   }
 
-  combined_size s{1, 1, 0.0};
+  // Per factor: its sizes, its count, its side and stride, its table's record.
+  constexpr double per_factor = sizeof(pairing_size) + sizeof(std::int32_t) + 2 * sizeof(std::int64_t) +
+                                sizeof(std::vector<std::int64_t>);
+  combined_size s{1, 1, per_factor * static_cast<double>(counts.size()) + sizeof(std::int64_t)};
   for (const pairing_size& f : factors) {
     // P <= E, so E overflows first.
     if (mul_overflows(s.entry_count, f.cells, s.entry_count)) {

@@ -15,19 +15,6 @@
 
 namespace hompoly {
 
-pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
-  check_count_and_degree("pairweave", n, d);
-  pairing_size s{};
-  s.basis = monomial_count(n, d);
-  if (s.basis > 46340) {
-    throw overflow_error("overflow: the moment matrix would have 2^31 cells or more");
-  }
-  s.cells = s.basis * s.basis;
-  s.moments = binomial64(static_cast<std::int64_t>(n) + 2 * static_cast<std::int64_t>(d) - 1,
-                         2 * static_cast<std::int64_t>(d));
-  return s;
-}
-
 namespace {
 
 // Where a row's cells go: the pairing's list of ranks and positions.  Row
@@ -177,6 +164,7 @@ class row_writer {
         unit_(static_cast<std::size_t>(n)),
         unit_tail_(static_cast<std::size_t>(n)) {
     support_.reserve(static_cast<std::size_t>(d));
+    square_terms_.reserve(static_cast<std::size_t>(n));
     for (std::int32_t s = 0; s <= 2 * d + 1; ++s) {
       std::int64_t* row = prefix_row(s);
       for (std::int32_t v = 1; v < n; ++v) row[v] = row[v - 1] + term(v, s);
@@ -223,6 +211,15 @@ class row_writer {
     std::int32_t variable;
     std::int32_t exponent;
   };
+  // A run of columns already written in row `row`: `count` columns from
+  // `offset` past the diagonal, with rank terms acc up to their level.
+  struct memo_entry {
+    std::int64_t row = -1;
+    std::int64_t offset = 0;
+    std::int64_t count = 0;
+    std::int64_t acc = 0;
+  };
+  static constexpr double memo_bytes = sizeof(memo_entry);
   // The row monomial's variables and exponents, as of the last write.
   [[nodiscard]] const std::vector<exponent_at>& support() const { return support_; }
 
@@ -322,15 +319,6 @@ class row_writer {
     return unit_[static_cast<std::size_t>(last_variable_)] + prefix_row(1)[v] - prefix_row(1)[last_variable_];
   }
 
-  // A run of columns already written in row `row`: `count` columns from
-  // `offset` past the diagonal, with rank terms acc up to their level.
-  struct memo_entry {
-    std::int64_t row = -1;
-    std::int64_t offset = 0;
-    std::int64_t count = 0;
-    std::int64_t acc = 0;
-  };
-
   const rank_table& terms_;
   std::int32_t n_;
   std::int32_t d_;
@@ -376,7 +364,34 @@ void degree1_block(std::int64_t n, Index first, Index* out, interrupt_check* int
   }
 }
 
+// A bound on what a row writer and its rank table allocate for (n, d):
+// the table and its prefix sums, n * (2d + 2) each, the memo, and the
+// per-variable rows of the row monomial.
+double working_bytes(std::int32_t n, std::int32_t d) {
+  const double vars = n;
+  const double terms = vars * (2.0 * d + 2.0);
+  const double memo = vars * (d + 1.0);
+  constexpr double per_variable = sizeof(std::int32_t) + 4 * sizeof(std::int64_t);
+  constexpr double per_degree = sizeof(row_writer<cell_list<double>>::exponent_at) + 2 * sizeof(std::int32_t);
+  return 2.0 * sizeof(std::int64_t) * terms + row_writer<cell_list<double>>::memo_bytes * memo +
+         per_variable * (vars + 2.0) + per_degree * d;
+}
+
 }  // namespace
+
+pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
+  check_count_and_degree("pairweave", n, d);
+  pairing_size s{};
+  s.basis = monomial_count(n, d);
+  if (s.basis > 46340) {
+    throw overflow_error("overflow: the moment matrix would have 2^31 cells or more");
+  }
+  s.cells = s.basis * s.basis;
+  s.moments = binomial64(static_cast<std::int64_t>(n) + 2 * static_cast<std::int64_t>(d) - 1,
+                         2 * static_cast<std::int64_t>(d));
+  if (n > 1 && d > 0) s.working_bytes = working_bytes(n, d);
+  return s;
+}
 
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,

@@ -108,7 +108,9 @@ class column_writer {
 
 }  // namespace
 
-std::int64_t exponent_list_rows(std::int32_t n, std::int32_t d) {
+namespace {
+
+std::int64_t rows_of(std::int32_t n, std::int32_t d) {
   if (n < 0) throw argument_error("badCount", "n must be a non-negative integer");
   if (d == 0) return 1;
   if (d == 1) return n;
@@ -117,8 +119,20 @@ std::int64_t exponent_list_rows(std::int32_t n, std::int32_t d) {
   return monomial_count(n, d);
 }
 
+}  // namespace
+
+list_size exponent_list_size(std::int32_t n, std::int32_t d) {
+  list_size s;
+  s.rows = rows_of(n, d);
+  // The column writer's run lengths, for lists that need them.
+  if (n > 2 && d > 1) {
+    s.working_bytes = static_cast<double>(sizeof(std::size_t)) * n * (static_cast<double>(d) + 1.0);
+  }
+  return s;
+}
+
 void exponent_list(std::int32_t n, std::int32_t d, span<double> out, interrupt_check* interrupt) {
-  const auto rows = static_cast<std::size_t>(exponent_list_rows(n, d));
+  const auto rows = static_cast<std::size_t>(exponent_list_size(n, d).rows);
   if (rows == 0 || n == 0) return;
   if (d == 1) {
     fill_in_blocks(out.data(), out.size(), 0.0, [interrupt](std::size_t) {

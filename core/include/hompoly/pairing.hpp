@@ -16,6 +16,7 @@ struct pairing_size {
   std::int64_t basis;    // N = C(n + d - 1, d)
   std::int64_t cells;    // N^2, below 2^31
   std::int64_t moments;  // M = C(n + 2d - 1, 2d)
+  double working_bytes;  // a bound on what moment_pairing or moment_block allocates for itself
 };
 
 // The sizes for (n, d), checked by check_count_and_degree("pairweave", n,
