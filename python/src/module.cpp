@@ -349,10 +349,13 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
 }
 
 // The symmetry flag of the tensor whose first n^d elements `t` holds (read
-// in memory order, first index fastest), the sorted 0-based index tuples of
-// its orbits and their means.
-py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t) {
-  const hompoly::orbit_size size = hompoly::orbit_means_size(n, d);
+// in memory order, first index fastest) with absolute tolerance `tolerance`,
+// the sorted 0-based index tuples of its orbits and their means.  The walk
+// runs on HOMPOLY_NUM_THREADS threads (default: every core) and stops at
+// Ctrl-C.
+py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double tolerance) {
+  const hompoly::orbit_options options{tolerance, hompoly::orbit_thread_count()};
+  const hompoly::orbit_size size = hompoly::orbit_means_size(n, d, options.threads);
   if (static_cast<std::uint64_t>(size.entries) > static_cast<std::uint64_t>(t.size())) {
     const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
                                    ? std::string("more than 2^63 - 1")
@@ -362,18 +365,18 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t) {
   }
   const double rows = static_cast<double>(size.orbits);
   const double columns = static_cast<double>(d) + 1.0;
-  const double chain_bytes = 8.0 + 32.0 * std::max(1.0, std::min<double>(n, d));
-  hompoly::python::check_memory(8.0 * rows * (columns + d) + rows * chain_bytes + 20.0 * columns);
+  hompoly::python::check_memory(8.0 * rows * (columns + d) + static_cast<double>(size.working_bytes));
   // The core writes the orbits x (d + 1) table column-major; its last column,
   // contiguous, is the means.
   auto table = create<double>({d + 1, size.orbits});
   auto tuples = create<std::int64_t>({size.orbits, d});
+  hompoly::python::interrupt interrupt;
   double flag = 1.0;
   hompoly::python::visit_elements(t, [&](const auto* data) {
     py::gil_scoped_release unlocked;
     const span<const std::remove_pointer_t<decltype(data)>> values(data,
                                                                    static_cast<std::size_t>(size.entries));
-    flag = hompoly::orbit_means(n, d, values, table.values);
+    flag = hompoly::orbit_means(n, d, values, table.values, options, interrupt);
     hompoly::monomial_walk walk(n, d);
     const auto degree = static_cast<std::size_t>(d);
     for (std::size_t r = 0; r < static_cast<std::size_t>(size.orbits); ++r, walk.next()) {
@@ -402,5 +405,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("pairweave", &pairweave, py::arg("n"), py::arg("d"));
   m.def("pairweave_sparse", &pairweave_sparse, py::arg("n"), py::arg("d"));
   m.def("kronmask", &kronmask, py::arg("counts"));
-  m.def("orbitmean", &orbitmean, py::arg("n"), py::arg("d"), py::arg("t"));
+  m.def("orbitmean", &orbitmean, py::arg("n"), py::arg("d"), py::arg("t"), py::arg("tolerance"));
 }

@@ -61,6 +61,12 @@ CASES = [
     (lambda: hompoly.orbitmean(np.zeros(3), n=0, d=0), Val, "badCount"),
     (lambda: hompoly.orbitmean(np.zeros(3), n=1, d=-1), Val, "badDegree"),
     (lambda: hompoly.orbitmean(["a", "b"]), Val, "badType"),
+    (lambda: hompoly.orbitmean(np.eye(2), -1e-3), Val, "badTolerance"),
+    (lambda: hompoly.orbitmean(np.eye(2), np.inf), Val, "badTolerance"),
+    (lambda: hompoly.orbitmean(np.eye(2), np.nan), Val, "badTolerance"),
+    (lambda: hompoly.orbitmean(np.eye(2), [1e-3, 1e-3]), Val, "badTolerance"),
+    (lambda: hompoly.orbitmean(np.eye(2), "1e-3"), Val, "badTolerance"),
+    (lambda: hompoly.orbitmean(np.eye(2), 1j), Val, "badTolerance"),
 ]
 
 
