@@ -177,7 +177,8 @@ class row_ranker {
       failed_degree_ = std::min(failed_degree_, degree);
       return;
     }
-    const std::int64_t want = std::min(cap, std::max({degree, 2 * table_degree_, std::int64_t{16}}));
+    const std::int64_t want =
+        std::min({cap, failed_degree_ - 1, std::max({degree, 2 * table_degree_, std::int64_t{16}})});
     for (const std::int64_t attempt : {want, degree}) {
       try {
         table_.emplace(n_, static_cast<std::int32_t>(attempt));
@@ -205,7 +206,7 @@ std::int32_t exponent(T value, std::size_t row, std::size_t column) {
       throw hompoly::argument_error("badExponent",
                                     "exponents must be whole numbers >= 0; the one" + where() + " is not");
     }
-    if (value > static_cast<T>(int32_max)) {
+    if (static_cast<double>(value) > static_cast<double>(int32_max)) {
       throw hompoly::overflow_error("overflow: the exponent" + where() + " exceeds 2^31 - 1");
     }
   } else {

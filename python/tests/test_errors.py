@@ -32,6 +32,7 @@ CASES = [
     (lambda: hompoly.monorank(np.array([[0, 1], [1, -1]], dtype=np.int8)), Val, "badExponent"),
     (lambda: hompoly.monorank([2**31]), Over, "overflow"),
     (lambda: hompoly.monorank(np.array([2.0**40])), Over, "overflow"),
+    (lambda: hompoly.monorank(np.array([2.0**31], dtype=np.float32)), Over, "overflow"),
     (lambda: hompoly.monorank([[0] * 29 + [2**31 - 1]]), Over, "overflow"),
     (lambda: hompoly.monorank(np.zeros((2, 2, 2))), Val, "badShape"),
     (lambda: hompoly.monorank(3), Val, "badShape"),
