@@ -226,6 +226,5 @@ def orbitmean(
         n = t.shape[0] if d else 1
         if any(s != n for s in t.shape):
             raise HompolyValueError("badShape", "T must have the same size n along every dimension")
-    else:
-        n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
+    n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
     return _core.orbitmean(n, d, t.ravel(order="K"), _inputs.tolerance(tol))
