@@ -592,10 +592,12 @@ class orbit_walker {
 // The orbits are cut into runs of consecutive ranks that threads take in
 // turn; each orbit is read whole by one thread, so the results do not
 // depend on the thread count.  The calling thread walks the first runs
-// alone (a small call never starts a thread), then waits for the workers,
-// polling `interrupt` every 2 ms; once it answers yes every thread stops
-// and interrupted_error is thrown.  Tensor: span of a numeric type, or
-// anything with operator[](std::size_t) that converts to double.
+// alone (a small call wakes no other thread), then walks beside up to
+// options.threads - 1 threads of walk_threads, polling `interrupt` between
+// its batches and every 2 ms once it has none left; once it answers yes
+// every thread stops and interrupted_error is thrown after all have
+// ended.  No other thread calls `interrupt`.  Tensor: span of a numeric
+// type, or anything with operator[](std::size_t) that converts to double.
 template <class Tensor>
 double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table,
                    const orbit_options& options, interrupt_check& interrupt) {
