@@ -27,7 +27,7 @@ BENCHMARK(rank_of_vector)->Arg(4)->Arg(20);
 void exponent_list_fill(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   const auto d = static_cast<std::int32_t>(state.range(1));
-  std::vector<double> out(static_cast<std::size_t>(hompoly::exponent_list_rows(n, d) * n));
+  std::vector<double> out(static_cast<std::size_t>(hompoly::exponent_list_size(n, d).rows * n));
   for (auto _ : state) {
     hompoly::exponent_list(n, d, out);
     benchmark::ClobberMemory();

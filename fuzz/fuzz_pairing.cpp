@@ -3,7 +3,8 @@
 // come in the order (1,1), (1,2), (2,1), ..., (N,N), the positions form a
 // permutation of 1 .. N^2, every rank is that of the summed exponents of
 // the cell's row and column monomials, and the weights are the multinomial
-// coefficients at the ranks of the squares, summing to n^d.
+// coefficients at the ranks of the squares, summing to n^d; the moment
+// block holds each cell's rank at its position.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -17,10 +18,30 @@
 #include "hompoly/errors.hpp"
 #include "hompoly/pairing.hpp"
 #include "hompoly/rank.hpp"
+#include "oracle.hpp"
 
 namespace {
 
 using vec = std::vector<std::int32_t>;
+
+// The moment block holds every cell's rank at its position, counted from
+// `first`.
+template <class Index>
+void check_block(std::int32_t n, std::int32_t d, const std::vector<Index>& ranks,
+                 const std::vector<Index>& positions, FuzzedDataProvider& in) {
+  const auto first = static_cast<Index>(in.ConsumeIntegralInRange(0, 1));
+  std::vector<Index> block(ranks.size() + (in.ConsumeIntegralInRange(0, 7) == 0 ? 1 : 0));
+  try {
+    hompoly::moment_block<Index>(n, d, block, first);
+  } catch (const hompoly::argument_error& e) {
+    FUZZ_CHECK(block.size() != ranks.size() && std::strcmp(e.mnemonic(), "badSize") == 0);
+    return;
+  }
+  FUZZ_CHECK(block.size() == ranks.size());
+  for (std::size_t k = 0; k < ranks.size(); ++k) {
+    FUZZ_CHECK(block[static_cast<std::size_t>(positions[k]) - 1] == first + ranks[k] - 1);
+  }
+}
 
 template <class Index>
 void check_pairing(std::int32_t n, std::int32_t d, const hompoly::pairing_size& s, FuzzedDataProvider& in) {
@@ -41,6 +62,7 @@ void check_pairing(std::int32_t n, std::int32_t d, const hompoly::pairing_size& 
 
   if (n == 1 || d == 0) {
     FUZZ_CHECK(ranks[0] == 1 && positions[0] == 1 && weights[0] == 1.0);
+    check_block<Index>(n, d, ranks, positions, in);
     return;
   }
   const auto big_n = static_cast<std::size_t>(s.basis);
@@ -83,7 +105,7 @@ void check_pairing(std::int32_t n, std::int32_t d, const hompoly::pairing_size& 
   std::vector<double> expected(moments, 0.0);
   for (std::size_t i = 0; i < big_n; ++i) {
     vec square = monomial(i);
-    const auto w = static_cast<double>(multinomial_of(square));
+    const auto w = static_cast<double>(hompoly::testing::multinomial_of(square));
     for (auto& x : square) x *= 2;
     expected[static_cast<std::size_t>(hompoly::monomial_rank(square, 2 * static_cast<std::int64_t>(d)) - 1)] =
         w;
@@ -92,6 +114,7 @@ void check_pairing(std::int32_t n, std::int32_t d, const hompoly::pairing_size& 
   double total = 0.0;
   for (const double w : weights) total += w;
   FUZZ_CHECK(total == std::pow(static_cast<double>(n), d));
+  check_block<Index>(n, d, ranks, positions, in);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "fuzz_check.hpp"
 #include "hompoly/permutations.hpp"
+#include "oracle.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     total += c;
   }
   if (total > 12) return 0;
-  const std::uint64_t expected = multinomial_of(counts);
+  const std::uint64_t expected = hompoly::testing::multinomial_of(counts);
   if (expected > 100000) return 0;
 
   seq step;

@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto v : walk.tuple()) ++dense[static_cast<std::size_t>(v)];
       FUZZ_CHECK(dense == e);
     }
-    FUZZ_CHECK(hompoly::exponent_list_rows(n, d32) == *count);
+    FUZZ_CHECK(hompoly::exponent_list_size(n, d32).rows == *count);
     std::vector<double> list(rows * e.size());
     hompoly::exponent_list(n, d32, list);
     for (std::size_t j = 0; j < e.size(); ++j) {

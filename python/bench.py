@@ -82,15 +82,23 @@ def bench_exporows():
 
 
 def bench_unrank():
-    n, d, m = 10, 10, 10**6
-    count = math.comb(n + d - 1, d)
-    ranks = np.random.default_rng(2).integers(0, count, m)
-    rows = hompoly.exporows(n, d, ranks)
-    t = best(lambda: hompoly.exporows(n, d, ranks))
-    floor = best(fill_floor((rows.shape, np.int64)))
-    assert np.array_equal(hompoly.exporows(n, d)[ranks], rows)
-    report(f"exporows({n}, {d}, 10^6 ranks)", rows.nbytes / 1e6, t, floor,
-           best(lambda: hompoly.exporows(n, d)[ranks], 2), " (all rows, then indexed)")
+    # The obvious way lists every row, so it costs as N does: cheap for
+    # (10, 10), N = 92378, and not for (12, 12), N = 1352078.
+    m = 10**6
+    for n, d in ((10, 10), (12, 12)):
+        count = math.comb(n + d - 1, d)
+        ranks = np.random.default_rng(2).integers(0, count, m)
+        rows = hompoly.exporows(n, d, ranks)
+        t = best(lambda: hompoly.exporows(n, d, ranks))
+        floor = best(fill_floor((rows.shape, np.int64)))
+
+        def obvious():
+            every = itertools.combinations_with_replacement(range(n), d)
+            return np.array([np.bincount(t, minlength=n) for t in every])[ranks]
+
+        assert np.array_equal(obvious(), rows)
+        report(f"exporows({n}, {d}, 10^6 ranks)", rows.nbytes / 1e6, t, floor, best(obvious, 1),
+               " (every row listed, then indexed)")
 
 
 def bench_monorank():

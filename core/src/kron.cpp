@@ -25,7 +25,10 @@ combined_size combined_moment_size(span<const std::int32_t> counts) {
     factors.push_back(moment_pairing_size(n, 1));
   }
 
-  combined_size s{1, 1, 0.0};
+  // Per factor: its sizes, its count, its side and stride, its table's record.
+  constexpr double per_factor = sizeof(pairing_size) + sizeof(std::int32_t) + 2 * sizeof(std::int64_t) +
+                                sizeof(std::vector<std::int64_t>);
+  combined_size s{1, 1, per_factor * static_cast<double>(counts.size()) + sizeof(std::int64_t)};
   for (const pairing_size& f : factors) {
     // P <= E, so E overflows first.
     if (mul_overflows(s.entry_count, f.cells, s.entry_count)) {
@@ -45,12 +48,18 @@ combined_size combined_moment_size(span<const std::int32_t> counts) {
 
 namespace {
 
+// Throws interrupted_error when the caller asks the routine to stop.
+void poll(interrupt_check* interrupt) {
+  if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
+}
+
 // The combined moment map of the factors level .. k-1 of a product whose
 // factors all have two variables or more.
 template <class Index>
 class combiner {
  public:
-  combiner(span<const std::int32_t> counts, Index first) : counts_(counts), first_(first) {
+  combiner(span<const std::int32_t> counts, Index first, interrupt_check* interrupt)
+      : counts_(counts), first_(first), interrupt_(interrupt) {
     const std::size_t k = counts.size();
     side_.assign(k + 1, 1);
     std::vector<std::int64_t> stride(k, 1);
@@ -76,7 +85,7 @@ class combiner {
   // to out (its entry count).
   void kron_indices(std::size_t level, span<Index> out) const {
     if (level + 1 == counts_.size()) {
-      moment_block<Index>(counts_[level], 1, out, first_);
+      moment_block<Index>(counts_[level], 1, out, first_, interrupt_);
       return;
     }
     // Row (a, a') and column (b, b') of this level's matrix, with (a, b)
@@ -92,6 +101,7 @@ class combiner {
     for (std::size_t b = 0; b < n; ++b) {
       const Index* table_column = table + b * n;
       for (std::size_t b_inner = 0; b_inner < side; ++b_inner) {
+        poll(interrupt_);
         const Index* inner_column = inner.get() + b_inner * side;
         for (std::size_t a = 0; a < n; ++a) {
           const Index shift = table_column[a];
@@ -105,6 +115,7 @@ class combiner {
  private:
   span<const std::int32_t> counts_;
   Index first_;
+  interrupt_check* interrupt_;
   std::vector<std::int64_t> side_;  // side_[i]: n_i * ... * n_{k-1}
   std::vector<std::vector<Index>> tables_;
 };
@@ -112,7 +123,8 @@ class combiner {
 }  // namespace
 
 template <class Index>
-combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first) {
+combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first,
+                             interrupt_check* interrupt) {
   const combined_size size = combined_moment_size(counts);
   if (moment_of.size() != static_cast<std::size_t>(size.entry_count)) {
     throw argument_error("badSize", "output storage does not match the combined entry count");
@@ -126,13 +138,14 @@ combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment
     moment_of[0] = first;
     return size;
   }
-  const combiner<Index> c(factors, first);
+  const combiner<Index> c(factors, first, interrupt);
   c.kron_indices(0, moment_of);
   return size;
 }
 
 template combined_size combine_blocks<std::int64_t>(span<const std::int32_t>, span<std::int64_t>,
-                                                    std::int64_t);
-template combined_size combine_blocks<std::size_t>(span<const std::int32_t>, span<std::size_t>, std::size_t);
+                                                    std::int64_t, interrupt_check*);
+template combined_size combine_blocks<std::size_t>(span<const std::int32_t>, span<std::size_t>, std::size_t,
+                                                   interrupt_check*);
 
 }  // namespace hompoly

@@ -15,19 +15,6 @@
 
 namespace hompoly {
 
-pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
-  check_count_and_degree("pairweave", n, d);
-  pairing_size s{};
-  s.basis = monomial_count(n, d);
-  if (s.basis > 46340) {
-    throw overflow_error("overflow: the moment matrix would have 2^31 cells or more");
-  }
-  s.cells = s.basis * s.basis;
-  s.moments = binomial64(static_cast<std::int64_t>(n) + 2 * static_cast<std::int64_t>(d) - 1,
-                         2 * static_cast<std::int64_t>(d));
-  return s;
-}
-
 namespace {
 
 // Where a row's cells go: the pairing's list of ranks and positions.  Row
@@ -177,6 +164,7 @@ class row_writer {
         unit_(static_cast<std::size_t>(n)),
         unit_tail_(static_cast<std::size_t>(n)) {
     support_.reserve(static_cast<std::size_t>(d));
+    square_terms_.reserve(static_cast<std::size_t>(n));
     for (std::int32_t s = 0; s <= 2 * d + 1; ++s) {
       std::int64_t* row = prefix_row(s);
       for (std::int32_t v = 1; v < n; ++v) row[v] = row[v - 1] + term(v, s);
@@ -223,6 +211,15 @@ class row_writer {
     std::int32_t variable;
     std::int32_t exponent;
   };
+  // A run of columns already written in row `row`: `count` columns from
+  // `offset` past the diagonal, with rank terms acc up to their level.
+  struct memo_entry {
+    std::int64_t row = -1;
+    std::int64_t offset = 0;
+    std::int64_t count = 0;
+    std::int64_t acc = 0;
+  };
+  static constexpr double memo_bytes = sizeof(memo_entry);
   // The row monomial's variables and exponents, as of the last write.
   [[nodiscard]] const std::vector<exponent_at>& support() const { return support_; }
 
@@ -322,15 +319,6 @@ class row_writer {
     return unit_[static_cast<std::size_t>(last_variable_)] + prefix_row(1)[v] - prefix_row(1)[last_variable_];
   }
 
-  // A run of columns already written in row `row`: `count` columns from
-  // `offset` past the diagonal, with rank terms acc up to their level.
-  struct memo_entry {
-    std::int64_t row = -1;
-    std::int64_t offset = 0;
-    std::int64_t count = 0;
-    std::int64_t acc = 0;
-  };
-
   const rank_table& terms_;
   std::int32_t n_;
   std::int32_t d_;
@@ -363,8 +351,9 @@ class row_writer {
 // monomials before x_a^2, so every column is written in order: above the
 // diagonal row a holds x_a x_b, from the diagonal down x_b x_a.
 template <class Index>
-void degree1_block(std::int64_t n, Index first, Index* out) {
+void degree1_block(std::int64_t n, Index first, Index* out, interrupt_check* interrupt) {
   for (std::int64_t b = 0; b < n; ++b) {
+    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
     std::int64_t v = b;  // base(0) + b
     for (std::int64_t a = 0; a < b; ++a) {
       *out++ = first + static_cast<Index>(v);
@@ -375,11 +364,38 @@ void degree1_block(std::int64_t n, Index first, Index* out) {
   }
 }
 
+// A bound on what a row writer and its rank table allocate for (n, d):
+// the table and its prefix sums, n * (2d + 2) each, the memo, and the
+// per-variable rows of the row monomial.
+double working_bytes(std::int32_t n, std::int32_t d) {
+  const double vars = n;
+  const double terms = vars * (2.0 * d + 2.0);
+  const double memo = vars * (d + 1.0);
+  constexpr double per_variable = sizeof(std::int32_t) + 4 * sizeof(std::int64_t);
+  constexpr double per_degree = sizeof(row_writer<cell_list<double>>::exponent_at) + 2 * sizeof(std::int32_t);
+  return 2.0 * sizeof(std::int64_t) * terms + row_writer<cell_list<double>>::memo_bytes * memo +
+         per_variable * (vars + 2.0) + per_degree * d;
+}
+
 }  // namespace
+
+pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
+  check_count_and_degree("pairweave", n, d);
+  pairing_size s{};
+  s.basis = monomial_count(n, d);
+  if (s.basis > 46340) {
+    throw overflow_error("overflow: the moment matrix would have 2^31 cells or more");
+  }
+  s.cells = s.basis * s.basis;
+  s.moments = binomial64(static_cast<std::int64_t>(n) + 2 * static_cast<std::int64_t>(d) - 1,
+                         2 * static_cast<std::int64_t>(d));
+  if (n > 1 && d > 0) s.working_bytes = working_bytes(n, d);
+  return s;
+}
 
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
-                            span<double> weights) {
+                            span<double> weights, interrupt_check* interrupt) {
   const pairing_size size = moment_pairing_size(n, d);
   if (ranks.size() != static_cast<std::size_t>(size.cells) || positions.size() != ranks.size() ||
       weights.size() != static_cast<std::size_t>(size.moments)) {
@@ -400,6 +416,7 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
   exponents.reserve(static_cast<std::size_t>(d));
   monomial_walk walk(n, d);
   for (std::int64_t i = 0; i < size.basis; ++i, walk.next()) {
+    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
     const std::int64_t square = rows.write(walk.tuple(), i);
     exponents.clear();
     for (const auto& [variable, exponent] : rows.support()) exponents.push_back(exponent);
@@ -409,7 +426,7 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
 }
 
 template <class Index>
-void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first) {
+void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, interrupt_check* interrupt) {
   const pairing_size size = moment_pairing_size(n, d);
   if (out.size() != static_cast<std::size_t>(size.cells)) {
     throw argument_error("badSize", "output storage does not match the moment matrix's size");
@@ -419,27 +436,33 @@ void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first) 
     return;
   }
   if (d == 1) {  // ranks in closed form, column by column
-    degree1_block<Index>(n, first, out.data());
+    degree1_block<Index>(n, first, out.data(), interrupt);
     return;
   }
   const rank_table terms(n, 2 * d + 1);
   ranks_by_position<Index> sink(out, size.basis, first);
   row_writer<ranks_by_position<Index>> rows(terms, n, d, sink);
   monomial_walk walk(n, d);
-  for (std::int64_t i = 0; i < size.basis; ++i, walk.next()) (void)rows.write(walk.tuple(), i);
+  for (std::int64_t i = 0; i < size.basis; ++i, walk.next()) {
+    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
+    (void)rows.write(walk.tuple(), i);
+  }
   sink.finish();
 }
 
 template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>, span<double>,
-                                             span<double>);
+                                             span<double>, interrupt_check*);
 template std::int64_t moment_pairing<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>,
-                                                   span<std::int32_t>, span<double>);
+                                                   span<std::int32_t>, span<double>, interrupt_check*);
 template std::int64_t moment_pairing<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>,
-                                                   span<std::int64_t>, span<double>);
+                                                   span<std::int64_t>, span<double>, interrupt_check*);
 
-template void moment_block<double>(std::int32_t, std::int32_t, span<double>, double);
-template void moment_block<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>, std::int32_t);
-template void moment_block<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>, std::int64_t);
-template void moment_block<std::size_t>(std::int32_t, std::int32_t, span<std::size_t>, std::size_t);
+template void moment_block<double>(std::int32_t, std::int32_t, span<double>, double, interrupt_check*);
+template void moment_block<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>, std::int32_t,
+                                         interrupt_check*);
+template void moment_block<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>, std::int64_t,
+                                         interrupt_check*);
+template void moment_block<std::size_t>(std::int32_t, std::int32_t, span<std::size_t>, std::size_t,
+                                        interrupt_check*);
 
 }  // namespace hompoly

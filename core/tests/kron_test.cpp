@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "hompoly/errors.hpp"
@@ -48,10 +46,8 @@ TEST(CombineBlocks, Examples) {
   EXPECT_EQ(combined_moment_size(std::vector<std::int32_t>{2, 2, 2}).entry_count, 64);
 }
 
-// Against brute force: position p of the combined matrix is row R, column
-// C of an (n_1 ... n_k)-sided matrix; their digits (first factor most
-// significant) are the factors' rows a_i and columns b_i, whose product
-// x_a x_b is ranked in the sorted list of degree-2 vectors of the factor.
+// Against brute force, for every tuple of up to three counts 1..4 and one
+// of four.
 TEST(CombineBlocks, AgreesWithBruteForce) {
   std::vector<std::vector<std::int32_t>> tuples;
   for (std::int32_t a = 1; a <= 4; ++a) {
@@ -63,40 +59,12 @@ TEST(CombineBlocks, AgreesWithBruteForce) {
   }
   tuples.push_back({2, 1, 3, 2});
   for (const auto& counts : tuples) {
-    const std::size_t k = counts.size();
-    std::vector<std::map<std::vector<std::int32_t>, std::int64_t>> rank_of(k);
-    std::vector<std::int64_t> moments(k);
-    std::int64_t side = 1;
-    std::int64_t p_total = 1;
-    for (std::size_t i = 0; i < k; ++i) {
-      const auto products = testing::all_vectors(counts[i], 2);
-      for (std::size_t r = 0; r < products.size(); ++r)
-        rank_of[i][products[r]] = static_cast<std::int64_t>(r + 1);
-      moments[i] = static_cast<std::int64_t>(products.size());
-      side *= counts[i];
-      p_total *= moments[i];
-    }
-    list map(static_cast<std::size_t>(side * side));
+    const list expected = testing::combined_moments(counts, 1);
+    list map(expected.size());
     const combined_size size = combine_blocks<std::int64_t>(counts, map, 1);
-    ASSERT_EQ(size.moments, p_total);
-    ASSERT_EQ(size.entry_count, side * side);
-    for (std::int64_t p = 0; p < side * side; ++p) {
-      std::int64_t row = p % side;
-      std::int64_t col = p / side;
-      std::int64_t number = 0;
-      for (std::size_t i = k; i-- > 0;) {
-        const std::int32_t n = counts[i];
-        std::vector<std::int32_t> e(static_cast<std::size_t>(n), 0);
-        ++e[static_cast<std::size_t>(row % n)];
-        ++e[static_cast<std::size_t>(col % n)];
-        row /= n;
-        col /= n;
-        std::int64_t stride = 1;
-        for (std::size_t j = i + 1; j < k; ++j) stride *= moments[j];
-        number += (rank_of[i][e] - 1) * stride;
-      }
-      ASSERT_EQ(map[static_cast<std::size_t>(p)], number + 1);
-    }
+    ASSERT_EQ(size.entry_count, static_cast<std::int64_t>(expected.size()));
+    ASSERT_EQ(size.moments, *std::max_element(expected.begin(), expected.end()));
+    ASSERT_EQ(map, expected) << ::testing::PrintToString(counts);
   }
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -141,7 +140,7 @@ TEST(MomentPairing, Int32AndDoubleIndicesAgree) {
 
 // The moment block of every small (n, d) against brute force: position
 // p = 1 + row + column N holds m_row * m_column, whose rank is its place
-// in the sorted list of degree-2d vectors, found by binary search.
+// in the sorted list of degree-2d vectors.
 template <class Index>
 void expect_blocks_agree(Index first) {
   for (int n = 1; n <= 5; ++n) {
@@ -154,9 +153,8 @@ void expect_blocks_agree(Index first) {
       for (std::size_t p = 0; p < out.size(); ++p) {
         std::vector<std::int32_t> product(static_cast<std::size_t>(n));
         for (int v = 0; v < n; ++v) product[v] = basis[p % big_n][v] + basis[p / big_n][v];
-        const auto at = std::lower_bound(products.begin(), products.end(), product, std::greater<>());
-        ASSERT_TRUE(at != products.end() && *at == product);
-        const auto rank = static_cast<std::int64_t>(at - products.begin()) + 1;
+        const std::int64_t rank = testing::rank_in(products, product);
+        ASSERT_GE(rank, 1);
         ASSERT_EQ(out[p], first + static_cast<Index>(rank - 1)) << n << " " << d << " position " << p + 1;
       }
     }

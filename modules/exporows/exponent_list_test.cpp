@@ -12,7 +12,7 @@ namespace hompoly {
 namespace {
 
 std::vector<double> list_of(std::int32_t n, std::int32_t d) {
-  std::vector<double> out(static_cast<std::size_t>(exponent_list_rows(n, d) * n), -7.0);
+  std::vector<double> out(static_cast<std::size_t>(exponent_list_size(n, d).rows * n), -7.0);
   exponent_list(n, d, out);
   return out;
 }
@@ -21,7 +21,7 @@ TEST(ExponentList, MatchesAllVectorsSorted) {
   for (int n = 1; n <= 7; ++n) {
     for (int d = 0; d <= 7; ++d) {
       const auto expected = testing::all_vectors(n, d);
-      const auto rows = static_cast<std::size_t>(exponent_list_rows(n, d));
+      const auto rows = static_cast<std::size_t>(exponent_list_size(n, d).rows);
       ASSERT_EQ(rows, expected.size()) << n << " " << d;
       const auto out = list_of(n, d);
       for (std::size_t i = 0; i < rows; ++i) {
@@ -43,14 +43,14 @@ TEST(ExponentList, SpecialCases) {
                         {0, -3, 0, {}}, {2, -1, 1, {-1, 0}},  {1, -3, 1, {-3}},
                         {1, 9, 1, {9}}, {3, 0, 1, {0, 0, 0}}, {2, 1, 2, {1, 0, 0, 1}}};
   for (const auto& c : cases) {
-    EXPECT_EQ(exponent_list_rows(c.n, c.d), c.rows) << c.n << " " << c.d;
+    EXPECT_EQ(exponent_list_size(c.n, c.d).rows, c.rows) << c.n << " " << c.d;
     EXPECT_EQ(list_of(c.n, c.d), c.values) << c.n << " " << c.d;
   }
 }
 
 TEST(ExponentList, RefusesNegativeCountsAndReportsOverflow) {
-  EXPECT_THROW((void)exponent_list_rows(-1, 2), argument_error);
-  EXPECT_THROW((void)exponent_list_rows(200, 200), overflow_error);
+  EXPECT_THROW((void)exponent_list_size(-1, 2).rows, argument_error);
+  EXPECT_THROW((void)exponent_list_size(200, 200).rows, overflow_error);
 }
 
 TEST(ExponentList, RowSixtyFiveOfFourVariablesDegreeSix) {

@@ -21,10 +21,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       hompoly::mex::set_output(c, 0, out);
       return;
     }
-    const std::int64_t rows = hompoly::exponent_list_rows(n, d);
-    hompoly::mex::check_memory(8.0 * static_cast<double>(rows) * n, 0.0);
-    mxArray* out = hompoly::mex::create_matrix(rows, n);
-    hompoly::exponent_list(n, d, hompoly::mex::doubles(out));
+    const hompoly::list_size size = hompoly::exponent_list_size(n, d);
+    hompoly::mex::check_memory(8.0 * static_cast<double>(size.rows) * n, size.working_bytes);
+    mxArray* out = hompoly::mex::create_matrix(size.rows, n);
+    hompoly::mex::host_interrupt interrupt;
+    hompoly::exponent_list(n, d, hompoly::mex::doubles(out), &interrupt);
     hompoly::mex::set_output(c, 0, out);
   });
 }

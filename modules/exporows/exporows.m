@@ -11,7 +11,7 @@ function E = exporows (n, d, r)
 %   listing the others: a numel(r)-by-n matrix whose row k is the vector of
 %   rank r(k), the same as the rows r(:) of exporows(n, d).  It takes n >= 1
 %   and d >= 0, and every rank must be a whole number from 1 to
-%   C(n+d-1, d).  The rows are exact for every rank below 2^53 (for ranks
+%   nchoosek(n+d-1, d).  The rows are exact for every rank below 2^53 (for ranks
 %   of an integer class, below 2^63).  This is the way back from a moment
 %   index to its exponent vector.
 %
@@ -42,8 +42,8 @@ function E = exporows (n, d, r)
 %     hompoly:exporows:badCount  n < 0 (with r: n < 1)
 %     hompoly:exporows:badDegree with r: d < 0
 %     hompoly:exporows:badRank   with r: a rank that is not a whole number
-%                                from 1 to C(n+d-1, d) (the message names
-%                                its index)
+%                                from 1 to nchoosek(n+d-1, d) (the message
+%                                names its index)
 %     hompoly:exporows:overflow  more than 2^63 - 1 rows
 %     hompoly:exporows:tooLarge  more than this machine's memory can hold
 %

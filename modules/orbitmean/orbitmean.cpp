@@ -41,10 +41,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const hompoly::orbit_size size = hompoly::orbit_means_size(n, d, options.threads);
     if (static_cast<std::uint64_t>(size.entries) > t.size) {
       const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
-                                     ? std::string("more than 2^63 - 1")
-                                     : "n^d = " + std::to_string(size.entries);
-      throw hompoly::error("tensorTooShort", "T must hold at least " + needed + " elements; it holds " +
-                                                 std::to_string(t.size));
+                                     ? std::string("n^d elements, more than 2^63 - 1")
+                                     : "at least n^d = " + std::to_string(size.entries) + " elements";
+      throw hompoly::error("tensorTooShort",
+                           "T must hold " + needed + "; it holds " + std::to_string(t.size));
     }
     const bool with_table = hompoly::mex::wants(c, 1);
     const double columns = static_cast<double>(d) + 1.0;

@@ -351,7 +351,7 @@ end
 %!error id=hompoly:orbitmean:tensorTooShort orbitmean (10, 12, 1)
 %!error id=hompoly:orbitmean:tensorTooShort orbitmean (2, 63, 1)
 %!error id=hompoly:orbitmean:tensorTooShort orbitmean (10, 19, 1)
-%!error <more than 2\^63 - 1 elements; it holds 1> orbitmean (2^31 - 1, 2^31 - 1, 1)
+%!error <T must hold n\^d elements, more than 2\^63 - 1; it holds 1> orbitmean (2^31 - 1, 2^31 - 1, 1)
 %!error id=hompoly:orbitmean:tooLarge orbitmean (1, 2e9, 1)
 %!error id=hompoly:orbitmean:tooLarge [f, r] = orbitmean (1, 2e9, 1)
 %!error id=hompoly:orbitmean:badType orbitmean (2, 2, complex (1:4, 1))

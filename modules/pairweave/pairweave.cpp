@@ -1,8 +1,6 @@
 // pairweave(n, d): product ranks, cell positions and weights of the moment
 // matrix of the degree-d monomial basis in n variables;
 // pairweave(n, d, 'sparse'): the same pairing as a sparse incidence matrix.
-#include <algorithm>
-
 #include "hompoly/pairing.hpp"
 #include "host.hpp"
 
@@ -24,8 +22,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       // Column k holds one 1, in the 0-based row of the moment of cell k.
       hompoly::mex::check_memory(hompoly::mex::one_per_column_bytes(size.moments, size.cells), 0.0);
       const hompoly::mex::one_per_column s = hompoly::mex::create_one_per_column(size.moments, size.cells);
-      hompoly::moment_block<mwIndex>(n, d, s.row_of, 0);
-      std::fill(s.values.begin(), s.values.end(), 1.0);
+      hompoly::mex::host_interrupt interrupt;
+      hompoly::moment_block<mwIndex>(n, d, s.row_of, 0, &interrupt);
+      hompoly::mex::fill_polled(s.values, [](std::size_t) { return 1.0; });
       hompoly::mex::set_output(c, 0, s.array);
       return;
     }
@@ -34,8 +33,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mxArray* ranks = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* positions = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* weights = hompoly::mex::create_matrix(size.moments, 1);
+    hompoly::mex::host_interrupt interrupt;
     hompoly::moment_pairing<double>(n, d, hompoly::mex::doubles(ranks), hompoly::mex::doubles(positions),
-                                    hompoly::mex::doubles(weights));
+                                    hompoly::mex::doubles(weights), &interrupt);
     hompoly::mex::set_output(c, 0, ranks);
     hompoly::mex::set_output(c, 1, positions);
     hompoly::mex::set_output(c, 2, weights);

@@ -126,7 +126,8 @@ py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::
   const auto width = static_cast<std::size_t>(n);
   constexpr std::size_t block = 1024;
   hompoly::python::check_memory(8.0 * static_cast<double>(m) * n +
-                                8.0 * static_cast<double>(block) * (n + 1));
+                                8.0 * static_cast<double>(block) * (n + 1) +
+                                hompoly::unrank_rows_working_bytes(n, d, std::min(block, m)));
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m), n});
   hompoly::python::visit_elements(ranks, [&](const auto* data) {
     py::gil_scoped_release unlocked;
@@ -254,8 +255,8 @@ py::array_t<std::int64_t> monorank_rows(const py::array& a) {
 std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>, py::array_t<double>> pairweave(
     std::int32_t n, std::int32_t d) {
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
-  hompoly::python::check_memory(8.0 *
-                                (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)));
+  hompoly::python::check_memory(
+      8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)) + size.working_bytes);
   auto ranks = create<std::int64_t>({size.cells});
   auto positions = create<std::int64_t>({size.cells});
   auto weights = create<double>({size.moments});
@@ -298,22 +299,11 @@ py::tuple as_tuple(std::int64_t rows, const one_per_column<Index>& s) {
 // values), 32-bit indices since N^2 < 2^31.
 py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
-  const auto cells = static_cast<double>(size.cells);
-  hompoly::python::check_memory(8.0 * (2.0 * cells + size.moments) + 8.0 * size.moments);
+  hompoly::python::check_memory(16.0 * static_cast<double>(size.cells) + size.working_bytes);
   auto s = create_one_per_column<std::int32_t>(size.cells);
   {
     py::gil_scoped_release unlocked;
-    // The pairing's 32-bit ranks and positions are written into the storage
-    // of the values, eight bytes per cell, before the ones take it over.
-    const auto count = static_cast<std::size_t>(size.cells);
-    auto* pairs = reinterpret_cast<std::int32_t*>(s.values.values.data());
-    const span<std::int32_t> ranks(pairs, count);
-    const span<std::int32_t> positions(pairs + count, count);
-    std::vector<double> weights(static_cast<std::size_t>(size.moments));
-    hompoly::moment_pairing<std::int32_t>(n, d, ranks, positions, weights);
-    for (std::size_t k = 0; k < count; ++k) {
-      s.rows.values[static_cast<std::size_t>(positions[k] - 1)] = ranks[k] - 1;
-    }
+    hompoly::moment_block<std::int32_t>(n, d, s.rows.values, 0);
     fill_starts_and_values(s);
   }
   return as_tuple(size.moments, s);
@@ -398,6 +388,7 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t) {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled entries of hompoly; use the functions of the hompoly package.";
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): pybind11's translator type takes it by value
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);

@@ -1,0 +1,83 @@
+// The working memory a size reports bounds what its call allocates: every
+// allocation of this test program is counted, and the peak of the live
+// bytes during a call is compared with the call's working_bytes.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "exporows/exponent_list.hpp"
+#include "hompoly/counting.hpp"
+#include "hompoly/kron.hpp"
+#include "hompoly/pairing.hpp"
+
+namespace {
+
+std::size_t live_bytes = 0;
+std::size_t peak_bytes = 0;
+
+// Each block carries its size in a header of max_align_t's size.
+constexpr std::size_t header = alignof(std::max_align_t);
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size + header);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  live_bytes += size;
+  if (live_bytes > peak_bytes) peak_bytes = live_bytes;
+  return static_cast<char*>(block) + header;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  void* block = static_cast<char*>(p) - header;
+  live_bytes -= *static_cast<std::size_t*>(block);
+  std::free(block);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace hompoly {
+namespace {
+
+// The peak of the bytes `call` allocates beyond what is live before it.
+template <class Call>
+double peak_of(Call&& call) {
+  const std::size_t before = live_bytes;
+  peak_bytes = live_bytes;
+  call();
+  return static_cast<double>(peak_bytes - before);
+}
+
+TEST(WorkingBytes, BoundWhatTheCallsAllocate) {
+  for (const std::int32_t n : {1, 2, 3, 7, 30, 200}) {
+    for (const std::int32_t d : {0, 1, 2, 3, 5}) {
+      if (monomial_count(n, d) > 2000) continue;
+      const list_size l = exponent_list_size(n, d);
+      std::vector<double> list(static_cast<std::size_t>(l.rows * n));
+      EXPECT_LE(peak_of([&] { exponent_list(n, d, list); }), l.working_bytes) << n << " " << d;
+
+      const pairing_size s = moment_pairing_size(n, d);
+      std::vector<double> ranks(static_cast<std::size_t>(s.cells)), positions(ranks.size()),
+          weights(static_cast<std::size_t>(s.moments));
+      EXPECT_LE(peak_of([&] { moment_pairing<double>(n, d, ranks, positions, weights); }), s.working_bytes)
+          << n << " " << d;
+      EXPECT_LE(peak_of([&] { moment_block<double>(n, d, ranks, 1.0); }), s.working_bytes) << n << " " << d;
+    }
+  }
+  for (const std::vector<std::int32_t>& counts :
+       {std::vector<std::int32_t>{5}, {3, 4}, {2, 1, 3, 2}, {6, 6, 6}, {1, 1}}) {
+    const combined_size s = combined_moment_size(counts);
+    std::vector<std::int64_t> out(static_cast<std::size_t>(s.entry_count));
+    EXPECT_LE(peak_of([&] { combine_blocks<std::int64_t>(counts, out, 1); }), s.working_bytes);
+  }
+}
+
+}  // namespace
+}  // namespace hompoly
