@@ -234,7 +234,8 @@ if in_octave
   target = fullfile(outdir, [name '.' mexext]);
   with_octave_flags(@() mkoctfile('--mex', includes{:}, '-o', target, files{:}));
 else
-  mex('-R2018a', flags{:}, includes{:}, '-outdir', outdir, '-output', name, files{:});
+  % libut holds utIsInterruptPending, the host layer's Ctrl-C query.
+  mex('-R2018a', flags{:}, includes{:}, '-outdir', outdir, '-output', name, files{:}, '-lut');
 end
 end
 

@@ -4,8 +4,16 @@
 //
 //   [A, B, ...] = bench_floor(shapes)          shapes: k-by-2 [rows cols]
 //   [A, B, ...] = bench_floor(shapes, T)       reads every element of T first
+//   s = bench_floor('serial', T)               T's sum by one plain loop
 //   S = bench_floor('sparse', P, E)            P-by-E, one 1.0 per column
+//
+// T is read in place in its own class.  The floor's read keeps eight
+// independent sums, so it runs at memory speed rather than at one
+// floating-point addition per element; 'serial' is the plain loop it is
+// checked against.
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,17 +21,44 @@
 
 namespace {
 
+// The sum of every element, in eight independent lanes.
+template <class E>
+double read_all(hompoly::span<const E> v) {
+  std::array<double, 8> lanes{};
+  const std::size_t whole = v.size() - v.size() % lanes.size();
+  for (std::size_t i = 0; i < whole; i += lanes.size()) {
+    for (std::size_t k = 0; k < lanes.size(); ++k) lanes[k] += static_cast<double>(v[i + k]);
+  }
+  double sum = 0.0;
+  for (std::size_t i = whole; i < v.size(); ++i) sum += static_cast<double>(v[i]);
+  for (const double lane : lanes) sum += lane;
+  return sum;
+}
+
+double read_input(const hompoly::mex::call& c, int index) {
+  double sum = 0.0;
+  hompoly::mex::visit_elements(hompoly::mex::read_elements(c, index, "T"),
+                               [&](auto values) { sum = read_all(values); });
+  return sum;
+}
+
+void serial(const hompoly::mex::call& c) {
+  double sum = 0.0;
+  hompoly::mex::visit_elements(hompoly::mex::read_elements(c, 1, "T"), [&](auto values) {
+    for (const auto x : values) sum += static_cast<double>(x);
+  });
+  mxArray* out = hompoly::mex::create_matrix(1, 1);
+  hompoly::mex::doubles(out)[0] = sum;
+  hompoly::mex::set_output(c, 0, out);
+}
+
 void dense(const hompoly::mex::call& c) {
   const hompoly::mex::element_view shapes = hompoly::mex::read_elements(c, 0, "shapes");
   std::vector<std::int64_t> sizes;
   hompoly::mex::for_each_int32(shapes, "shapes", [&](std::int32_t v) { sizes.push_back(v); });
   const std::size_t k = sizes.size() / 2;
   double sink = 0.0;
-  if (c.nrhs > 1) {
-    hompoly::mex::visit_elements(hompoly::mex::read_elements(c, 1, "T"), [&](auto v) {
-      for (const auto x : v) sink += static_cast<double>(x);
-    });
-  }
+  if (c.nrhs > 1) sink = read_input(c, 1);
   for (std::size_t i = 0; i < k; ++i) {
     mxArray* out = hompoly::mex::create_matrix(sizes[i], sizes[i + k]);
     const auto data = hompoly::mex::doubles(out);
@@ -52,10 +87,16 @@ void sparse(const hompoly::mex::call& c) {
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const hompoly::mex::call c{
-      "bench_floor", "bench_floor(shapes[, T]) or bench_floor('sparse', P, E)", nlhs, plhs, nrhs, prhs};
+      "bench_floor", "bench_floor(shapes[, T]), bench_floor('serial', T) or bench_floor('sparse', P, E)",
+      nlhs,          plhs,
+      nrhs,          prhs};
   hompoly::mex::run(c, [&] {
     if (nrhs >= 1 && mxIsChar(prhs[0])) {
-      sparse(c);
+      if (hompoly::mex::read_option(c, 0, {"sparse", "serial"}) == 1) {
+        serial(c);
+      } else {
+        sparse(c);
+      }
     } else {
       dense(c);
     }

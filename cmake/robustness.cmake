@@ -1,7 +1,7 @@
 # Robustness tests of the built modules: the hostile-input matrix (one test
-# per module, skipped while the module is not built), the memory loop, and
-# one valgrind memcheck session over every module's Octave tests and the
-# hostile matrix.
+# per module, skipped while the module is not built), the memory loop,
+# calls at the edge of memory, Ctrl-C during long calls, and one valgrind
+# memcheck session over every module's Octave tests and the hostile matrix.
 if(NOT (HOMPOLY_MEX AND HOMPOLY_TESTS))
   return()
 endif()
@@ -17,6 +17,21 @@ add_test(NAME memory.loop
          COMMAND ${hompoly_octave} ${PROJECT_SOURCE_DIR}/scripts/memory_loop.m ${HOMPOLY_MEX_DIR}
                  ${HOMPOLY_MODULES})
 set_tests_properties(memory.loop PROPERTIES LABELS memory SKIP_RETURN_CODE 77)
+
+# Calls at the edge of memory and huge inputs, under a 6 GB address-space
+# limit; one at a time, as the calls take a few GB each.
+add_test(NAME memory.limits
+         COMMAND sh -c "ulimit -v 6000000 && exec \"$@\"" sh ${hompoly_octave}
+                 ${PROJECT_SOURCE_DIR}/scripts/memory_limits.m ${HOMPOLY_MEX_DIR})
+set_tests_properties(memory.limits PROPERTIES LABELS memory SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)
+
+# Ctrl-C during long calls, under an address-space limit: the calls take a
+# few GB.  orbitmean joins the list once its walk polls the interrupt.
+add_test(NAME interrupt.ctrl_c
+         COMMAND sh -c "ulimit -v 8000000 && exec \"$@\"" sh ${hompoly_octave}
+                 ${PROJECT_SOURCE_DIR}/scripts/interrupt_test.m ${HOMPOLY_MEX_DIR} exporows pairweave
+                 pairweave_sparse kronmask)
+set_tests_properties(interrupt.ctrl_c PROPERTIES LABELS memory SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
 find_program(VALGRIND valgrind)
 option(HOMPOLY_VALGRIND_TESTS "Run the Octave tests under valgrind memcheck" ON)

@@ -81,6 +81,26 @@ def bench_exporows():
     report(f"exporows({n}, {d})", e.nbytes / 1e6, t, floor, best(obvious, 1))
 
 
+def bench_unrank():
+    # The obvious way lists every row, so it costs as N does: cheap for
+    # (10, 10), N = 92378, and not for (12, 12), N = 1352078.
+    m = 10**6
+    for n, d in ((10, 10), (12, 12)):
+        count = math.comb(n + d - 1, d)
+        ranks = np.random.default_rng(2).integers(0, count, m)
+        rows = hompoly.exporows(n, d, ranks)
+        t = best(lambda: hompoly.exporows(n, d, ranks))
+        floor = best(fill_floor((rows.shape, np.int64)))
+
+        def obvious():
+            every = itertools.combinations_with_replacement(range(n), d)
+            return np.array([np.bincount(t, minlength=n) for t in every])[ranks]
+
+        assert np.array_equal(obvious(), rows)
+        report(f"exporows({n}, {d}, 10^6 ranks)", rows.nbytes / 1e6, t, floor, best(obvious, 1),
+               " (every row listed, then indexed)")
+
+
 def bench_monorank():
     n, d, m = 10, 10, 10**6
     basis = hompoly.exporows(n, d)
@@ -191,6 +211,7 @@ def bench_orbitmean():
 if __name__ == "__main__":
     print("Python face: least of 5 runs; floor = np.empty of the outputs filled once (and the input read once)")
     bench_exporows()
+    bench_unrank()
     bench_monorank()
     bench_pairweave()
     bench_kronmask()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks: the core routines under Google Benchmark,
-# then every module against the host's floor in Octave.
+# then every module against the host's floor in Octave, then the Python
+# package against NumPy's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -9,3 +10,6 @@ if [ -x "$build/core_bench" ]; then
   "$build/core_bench" --benchmark_min_time=0.05
 fi
 "${octave[@]}" --eval "addpath('$build/hompoly'); addpath('bench'); bench_modules"
+if [ -f "$build/python/hompoly/__init__.py" ]; then
+  cmake --build "$build" --target python_bench
+fi

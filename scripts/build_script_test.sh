@@ -2,7 +2,7 @@
 # Tests hompoly_build.m in Octave on a copy of the sources: a first run
 # compiles every shared source once and links every module into a fresh
 # folder where each one runs and has its help, beside the toolbox's
-# Contents.m; a second run compiles nothing; after one entry and one module
+# Contents.m and the installation check, which passes; a second run compiles nothing; after one entry and one module
 # header are touched, a third run links exactly the two modules using them;
 # after one core source is touched, a fourth compiles that source alone and
 # links every module.
@@ -62,6 +62,7 @@ for k = 1:numel (names)
   check_runs (out, names{k});
 end
 assert (! isempty (strfind (evalc ("help hompoly"), "exporows")));
+evalc ("hompoly_test ();");  % the installation check, copied beside the modules
 assert (exporows (3, 2), [2 0 0; 1 1 0; 1 0 1; 0 2 0; 0 1 1; 0 0 2]);
 before = module_times (out, names);
 

@@ -28,6 +28,13 @@ function c = error_case (code, nout, id)
   c = struct ("code", code, "nout", nout, "kind", "error", "expect", id);
 end
 
+% An error case whose message must also match the regular expression
+% `pattern`.
+function c = message_case (code, nout, id, pattern)
+  c = struct ("code", code, "nout", nout, "kind", "error", "expect", id);
+  c.pattern = pattern;
+end
+
 function code = call_code (name, args)
   code = sprintf ("%s (%s)", name, strjoin (args, ", "));
 end
@@ -246,7 +253,7 @@ function [cs, sanity] = orbitmean_cases ()
   id = @(m) ["hompoly:orbitmean:" m];
   sanity = {"orbitmean (3, 2, 0:8)", {0, [1 1 0; 1 2 2; 1 3 4; 2 2 4; 2 3 6; 3 3 8]}};
   args = {"3", "2", "0:8"};
-  cs = [argument_battery("orbitmean", args, 2), count_battery("orbitmean", args, 1, 2), ...
+  cs = [argument_battery("orbitmean", args, 2, [args {"1e-10"}]), count_battery("orbitmean", args, 1, 2), ...
         count_battery("orbitmean", args, 2, 2)];
   % The tensor: any real full numeric or logical array of at least n^d
   % elements, read as doubles in storage order.
@@ -284,7 +291,11 @@ function [cs, sanity] = orbitmean_cases ()
              error_case("orbitmean (100, 10, 1)", 2, id ("tensorTooShort")), ...
              error_case("orbitmean (2^31 - 1, 2^31 - 1, 1)", 2, id ("tensorTooShort")), ...
              error_case("orbitmean (2, 2^31 - 1, 1)", 2, id ("tensorTooShort")), ...
-             error_case("orbitmean (2, 0, [])", 2, id ("tensorTooShort"))}];
+             error_case("orbitmean (2, 0, [])", 2, id ("tensorTooShort")), ...
+             message_case("orbitmean (3, 2, 1:8)", 2, id ("tensorTooShort"), ...
+                          "T must hold at least n\\^d = 9 elements; it holds 8$"), ...
+             message_case("orbitmean (2, 63, 1)", 2, id ("tensorTooShort"), ...
+                          "T must hold n\\^d elements, more than 2\\^63 - 1; it holds 1$")}];
   % One row of 2e9 + 1 columns: 16 GB, refused where memory is short.
   if (beyond_memory (8 * 2e9))
     cs{end + 1} = error_case ("orbitmean (1, 2e9, 1)", 2, id ("tooLarge"));
@@ -341,6 +352,10 @@ function [ok, got, seconds] = check_case (c, timing)
   switch (c.kind)
     case "error"
       ok = ! isempty (err) && strcmp (err.identifier, c.expect);
+      if (ok && isfield (c, "pattern") && isempty (regexp (err.message, c.pattern, "once")))
+        ok = false;
+        got = sprintf ("%s, message \"%s\"", got, err.message);
+      end
       if (ok && timing && seconds > refusal_limit ())
         ok = false;
         got = sprintf ("%s after %.3f s", got, seconds);

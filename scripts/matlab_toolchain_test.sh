@@ -11,17 +11,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 toolchain=$1
 out=$2
-warnings=(-Wall -Wextra -Werror)
+# As mex -R2018a compiles: MATLAB_MEX_FILE defined, the 2018a API selected.
+flags=(-O2 -Wall -Wextra -Werror -DMATLAB_MEX_FILE -DMATLAB_DEFAULT_RELEASE=R2018a)
 case "$toolchain" in
   gcc)
-    cc=(gcc) cxx=(g++ -std=c++17 -O2 -fPIC "${warnings[@]}")
+    cc=gcc cxx=(g++ -std=c++17 -fPIC "${flags[@]}") pic=-fPIC
     link=(-shared -static-libstdc++ -static-libgcc -Wl,--no-undefined) suffix=mexa64 ;;
   clang-libc++)
-    cc=(clang) cxx=(clang++ -std=c++17 -stdlib=libc++ -O2 -fPIC "${warnings[@]}")
+    cc=clang cxx=(clang++ -std=c++17 -stdlib=libc++ -fPIC "${flags[@]}") pic=-fPIC
     link=(-shared -stdlib=libc++ -Wl,--no-undefined) suffix=mexa64 ;;
   mingw)
-    cc=(x86_64-w64-mingw32-gcc) cxx=(x86_64-w64-mingw32-g++ -std=c++17 -O2 "${warnings[@]}")
-    link=(-shared -static-libstdc++ -static-libgcc) suffix=mexw64 ;;
+    # The POSIX thread model, which std::thread needs, as MATLAB's MinGW-w64 has.
+    cc=x86_64-w64-mingw32-gcc-posix cxx=(x86_64-w64-mingw32-g++-posix -std=c++17 "${flags[@]}") pic=
+    link=(-shared -static -static-libstdc++ -static-libgcc) suffix=mexw64 ;;
   *)
     echo "unknown toolchain $toolchain (gcc, clang-libc++ or mingw)" >&2
     exit 2 ;;
@@ -49,8 +51,8 @@ for source in "$root"/core/src/*.cpp "$root"/core/mex/*.cpp; do
   compile "$source" "$object"
   shared+=("$object")
 done
-"${cc[0]}" -std=c11 -O2 $([ "$toolchain" = mingw ] || echo -fPIC) -I"$root/tests/matlab_stub" \
-  -c "$root/tests/matlab_stub/mex_stub.c" -o "$out/objects/mex_stub.o"
+"$cc" -std=c11 -O2 $pic -I"$root/tests/matlab_stub" -c "$root/tests/matlab_stub/mex_stub.c" \
+  -o "$out/objects/mex_stub.o"
 shared+=("$out/objects/mex_stub.o")
 declare -A module_objects
 for name in $(hompoly_modules "$root"); do

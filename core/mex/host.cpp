@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -11,9 +13,17 @@
 #include "hompoly/portable.hpp"
 #include "hompoly/rank.hpp"
 
+#if defined(HAVE_OCTAVE)
+#include "quit.h"
+#else
+// MATLAB's query of a pending Ctrl-C, in its libut.
+extern "C" bool utIsInterruptPending();
+#endif
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -32,18 +42,52 @@ void check_real_numeric(const mxArray* a, const char* name) {
   }
 }
 
-double physical_memory_bytes() {
+#if defined(__linux__)
+// The value of the first line of `path` that starts with `key`, in kB;
+// -1 when there is none.
+double kilobytes_in(const char* path, const char* key) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return -1.0;
+  char line[256];
+  double value = -1.0;
+  const std::size_t length = std::strlen(key);
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::strncmp(line, key, length) == 0) {
+      value = std::strtod(line + length, nullptr);
+      break;
+    }
+  }
+  std::fclose(file);
+  return value;
+}
+#endif
+
+// The memory this process can still take: on Linux the smaller of what the
+// kernel reports available and, under an address-space limit (ulimit -v),
+// the limit less the process's current size.  Infinity when unknown.
+double available_memory_bytes() {
+  double available = std::numeric_limits<double>::infinity();
 #if defined(_WIN32)
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof(status);
-  if (GlobalMemoryStatusEx(&status) == 0) return std::numeric_limits<double>::infinity();
-  return static_cast<double>(status.ullTotalPhys);
+  if (GlobalMemoryStatusEx(&status) != 0) {
+    available = static_cast<double>(std::min(status.ullAvailPhys, status.ullAvailVirtual));
+  }
+#elif defined(__linux__)
+  const double free_kb = kilobytes_in("/proc/meminfo", "MemAvailable:");
+  if (free_kb >= 0) available = 1024.0 * free_kb;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const double used_kb = kilobytes_in("/proc/self/status", "VmSize:");
+    const double left = static_cast<double>(limit.rlim_cur) - 1024.0 * std::max(used_kb, 0.0);
+    available = std::min(available, std::max(left, 0.0));
+  }
 #else
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return std::numeric_limits<double>::infinity();
-  return static_cast<double>(pages) * static_cast<double>(page);
+  if (pages > 0 && page > 0) available = static_cast<double>(pages) * static_cast<double>(page) / 2;
 #endif
+  return available;
 }
 
 }  // namespace
@@ -105,11 +149,12 @@ std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* 
   constexpr std::size_t bound_length = 4096;
   auto refuse = [] { throw overflow_error("overflow: the rank exceeds 2^53 and has no exact double"); };
   std::int64_t degree = 0;
-  bool non_negative = true;
+  std::int32_t lowest = 0;
   for_each_int32(alpha, name, [&](std::int32_t e) {
     degree += e;
-    non_negative = non_negative && e >= 0;
+    lowest = std::min(lowest, e);
   });
+  const bool non_negative = lowest >= 0;
   std::vector<std::int32_t> exponents;
   if (non_negative && alpha.size > bound_length) {
     exponents.reserve(bound_length + 1);
@@ -135,11 +180,26 @@ std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* 
 }
 
 void check_memory(double output_bytes, double working_bytes) {
-  const double bytes = output_bytes + working_bytes;
-  if (bytes > physical_memory_bytes() / 2) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "the result would need %.3g GB, more than this machine's memory can hold", bytes / 1e9);
+  // Octave copies every output while taking it over, so both copies exist
+  // at once; MATLAB takes the arrays themselves.
+#if defined(HAVE_OCTAVE)
+  constexpr double host_copies = 2.0;
+#else
+  constexpr double host_copies = 1.0;
+#endif
+  // Room for the host's own allocations around the call, and for sizes
+  // that are estimates.
+  constexpr double headroom = 64.0 * 1024 * 1024;
+  const double peak = host_copies * output_bytes + working_bytes;
+  const double available = available_memory_bytes();
+  if (peak + peak / 16 + headroom > available) {
+    char text[256];
+    std::snprintf(
+        text, sizeof text,
+        "the call would need %.3g GB at its peak (%.3g GB of results, which the host holds %s while "
+        "taking them over, and %.3g GB of working memory); %.3g GB are available",
+        peak / 1e9, output_bytes / 1e9, host_copies > 1 ? "twice" : "once", working_bytes / 1e9,
+        available / 1e9);
     fail("tooLarge", text);
   }
 }
@@ -159,13 +219,26 @@ double one_per_column_bytes(std::int64_t rows, std::int64_t columns) {
   return 8.0 * (3.0 * static_cast<double>(columns) + 1.0);
 }
 
+// The host builds a sparse matrix's three arrays one after another and
+// abandons those already made when a later one fails.  So the matrix is
+// made empty, and its arrays with the host's allocator, which releases
+// them itself should the call end in an error before they are handed over.
 one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns) {
   const auto entries = static_cast<std::size_t>(columns);
-  mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
-                              static_cast<mwSize>(entries > 0 ? entries : 1), mxREAL);
-  const span<mwIndex> starts(mxGetJc(a), entries + 1);
-  for (std::size_t k = 0; k <= entries; ++k) starts[k] = static_cast<mwIndex>(k);
-  return {a, span<mwIndex>(mxGetIr(a), entries), span<double>(static_cast<double*>(mxGetData(a)), entries)};
+  mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), 0, 1, mxREAL);
+  auto* row_of = static_cast<mwIndex*>(mxMalloc(std::max<std::size_t>(entries, 1) * sizeof(mwIndex)));
+  auto* values = static_cast<double*>(mxMalloc(std::max<std::size_t>(entries, 1) * sizeof(double)));
+  auto* starts = static_cast<mwIndex*>(mxMalloc((entries + 1) * sizeof(mwIndex)));
+  fill_polled(span<mwIndex>(starts, entries + 1), [](std::size_t k) { return static_cast<mwIndex>(k); });
+  mxFree(mxGetIr(a));
+  mxFree(mxGetJc(a));
+  mxFree(mxGetData(a));
+  mxSetIr(a, row_of);
+  mxSetJc(a, starts);
+  mxSetData(a, values);
+  mxSetNzmax(a, static_cast<mwSize>(std::max<std::size_t>(entries, 1)));
+  mxSetN(a, static_cast<mwSize>(columns));
+  return {a, span<mwIndex>(row_of, entries), span<double>(values, entries)};
 }
 
 bool is_text(const call& c, int index) { return mxIsChar(c.prhs[index]); }
@@ -192,7 +265,28 @@ std::size_t read_option(const call& c, int index, std::initializer_list<const ch
   fail("badOption", "unknown option; the choices are " + allowed);
 }
 
-bool host_interrupt::requested() { return false; }
+// Octave notes a signal in octave_signal_caught and sorts it out in
+// octave_quit, which turns a Ctrl-C into its own interrupt exception.
+// Caught here, that interrupt is this call's to report: the state goes
+// back to none pending, so the session runs on once the call has raised
+// its error.  MATLAB keeps a pending Ctrl-C until its own prompt.
+bool host_interrupt::requested() {
+#if defined(HAVE_OCTAVE)
+  if (octave_signal_caught != 0) {
+    try {
+      octave_quit();
+    } catch (const octave::interrupt_exception&) {
+      octave_interrupt_state = 0;
+      return true;
+    }
+  }
+  if (octave_interrupt_state <= 0) return false;
+  octave_interrupt_state = 0;
+  return true;
+#else
+  return utIsInterruptPending();
+#endif
+}
 
 namespace detail {
 

@@ -5,6 +5,7 @@
 // unwind them).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -214,6 +215,20 @@ class host_interrupt final : public interrupt_check {
  public:
   [[nodiscard]] bool requested() override;
 };
+
+// Writes value_of(k) to out[k] for every k, in blocks of about a
+// millisecond's work with the host's interrupt state polled between them
+// (interrupted_error).
+template <class T, class Value>
+void fill_polled(span<T> out, Value&& value_of) {
+  constexpr std::size_t block = std::size_t{1} << 20;
+  host_interrupt interrupt;
+  for (std::size_t start = 0; start < out.size(); start += block) {
+    if (interrupt.requested()) throw interrupted_error();
+    const std::size_t end = std::min(out.size(), start + block);
+    for (std::size_t k = start; k < end; ++k) out[k] = value_of(k);
+  }
+}
 
 namespace detail {
 struct failure {

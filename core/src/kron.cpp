@@ -48,15 +48,22 @@ combined_size combined_moment_size(span<const std::int32_t> counts) {
 
 namespace {
 
+// Throws interrupted_error when the caller asks the routine to stop.
+void poll(interrupt_check* interrupt) {
+  if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
+}
+
 // Writes kron(table, inner) with + in place of *: the n x n matrix
 // `table` and the side x side matrix `inner`, both column-major, give
 // entry table[a + b n] + inner[a' + b' side] at row a side + a', column
-// b side + b' of `out`.
+// b side + b' of `out`.  Polls `interrupt` after every column.
 template <class Index>
-void kron_sum(const Index* table, std::size_t n, const Index* inner, std::size_t side, Index* out) {
+void kron_sum(const Index* table, std::size_t n, const Index* inner, std::size_t side, Index* out,
+              interrupt_check* interrupt) {
   for (std::size_t b = 0; b < n; ++b) {
     const Index* table_column = table + b * n;
     for (std::size_t b_inner = 0; b_inner < side; ++b_inner) {
+      poll(interrupt);
       const Index* inner_column = inner + b_inner * side;
       for (std::size_t a = 0; a < n; ++a) {
         const Index shift = table_column[a];
@@ -72,7 +79,8 @@ void kron_sum(const Index* table, std::size_t n, const Index* inner, std::size_t
 template <class Index>
 class combiner {
  public:
-  combiner(span<const std::int32_t> counts, Index first) : counts_(counts), first_(first) {
+  combiner(span<const std::int32_t> counts, Index first, interrupt_check* interrupt)
+      : counts_(counts), first_(first), interrupt_(interrupt) {
     const std::size_t k = counts.size();
     side_.assign(k + 1, 1);
     std::vector<std::int64_t> stride(k, 1);
@@ -98,7 +106,7 @@ class combiner {
   // to out (its entry count).
   void kron_indices(std::size_t level, span<Index> out) const {
     if (level + 1 == counts_.size()) {
-      moment_block<Index>(counts_[level], 1, out, first_);
+      moment_block<Index>(counts_[level], 1, out, first_, interrupt_);
       return;
     }
     // Row (a, a') and column (b, b') of this level's matrix, with (a, b)
@@ -109,12 +117,13 @@ class combiner {
     // Left uninitialised: kron_indices writes every element.
     const std::unique_ptr<Index[]> inner(new Index[side * side]);
     kron_indices(level + 1, span<Index>(inner.get(), side * side));
-    kron_sum(tables_[level].data(), n, inner.get(), side, out.data());
+    kron_sum(tables_[level].data(), n, inner.get(), side, out.data(), interrupt_);
   }
 
  private:
   span<const std::int32_t> counts_;
   Index first_;
+  interrupt_check* interrupt_;
   std::vector<std::int64_t> side_;  // side_[i]: n_i * ... * n_{k-1}
   std::vector<std::vector<Index>> tables_;
 };
@@ -122,7 +131,8 @@ class combiner {
 }  // namespace
 
 template <class Index>
-combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first) {
+combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first,
+                             interrupt_check* interrupt) {
   const combined_size size = combined_moment_size(counts);
   if (moment_of.size() != static_cast<std::size_t>(size.entry_count)) {
     throw argument_error("badSize", "output storage does not match the combined entry count");
@@ -136,13 +146,14 @@ combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment
     moment_of[0] = first;
     return size;
   }
-  const combiner<Index> c(factors, first);
+  const combiner<Index> c(factors, first, interrupt);
   c.kron_indices(0, moment_of);
   return size;
 }
 
 template combined_size combine_blocks<std::int64_t>(span<const std::int32_t>, span<std::int64_t>,
-                                                    std::int64_t);
-template combined_size combine_blocks<std::size_t>(span<const std::int32_t>, span<std::size_t>, std::size_t);
+                                                    std::int64_t, interrupt_check*);
+template combined_size combine_blocks<std::size_t>(span<const std::int32_t>, span<std::size_t>, std::size_t,
+                                                   interrupt_check*);
 
 }  // namespace hompoly

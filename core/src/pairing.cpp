@@ -351,8 +351,9 @@ class row_writer {
 // monomials before x_a^2, so every column is written in order: above the
 // diagonal row a holds x_a x_b, from the diagonal down x_b x_a.
 template <class Index>
-void degree1_block(std::int64_t n, Index first, Index* out) {
+void degree1_block(std::int64_t n, Index first, Index* out, interrupt_check* interrupt) {
   for (std::int64_t b = 0; b < n; ++b) {
+    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
     std::int64_t v = b;  // base(0) + b
     for (std::int64_t a = 0; a < b; ++a) {
       *out++ = first + static_cast<Index>(v);
@@ -394,7 +395,7 @@ pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
 
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
-                            span<double> weights) {
+                            span<double> weights, interrupt_check* interrupt) {
   const pairing_size size = moment_pairing_size(n, d);
   if (ranks.size() != static_cast<std::size_t>(size.cells) || positions.size() != ranks.size() ||
       weights.size() != static_cast<std::size_t>(size.moments)) {
@@ -415,6 +416,7 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
   exponents.reserve(static_cast<std::size_t>(d));
   monomial_walk walk(n, d);
   for (std::int64_t i = 0; i < size.basis; ++i, walk.next()) {
+    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
     const std::int64_t square = rows.write(walk.tuple(), i);
     exponents.clear();
     for (const auto& [variable, exponent] : rows.support()) exponents.push_back(exponent);
@@ -424,7 +426,7 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
 }
 
 template <class Index>
-void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first) {
+void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, interrupt_check* interrupt) {
   const pairing_size size = moment_pairing_size(n, d);
   if (out.size() != static_cast<std::size_t>(size.cells)) {
     throw argument_error("badSize", "output storage does not match the moment matrix's size");
@@ -434,27 +436,33 @@ void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first) 
     return;
   }
   if (d == 1) {  // ranks in closed form, column by column
-    degree1_block<Index>(n, first, out.data());
+    degree1_block<Index>(n, first, out.data(), interrupt);
     return;
   }
   const rank_table terms(n, 2 * d + 1);
   ranks_by_position<Index> sink(out, size.basis, first);
   row_writer<ranks_by_position<Index>> rows(terms, n, d, sink);
   monomial_walk walk(n, d);
-  for (std::int64_t i = 0; i < size.basis; ++i, walk.next()) (void)rows.write(walk.tuple(), i);
+  for (std::int64_t i = 0; i < size.basis; ++i, walk.next()) {
+    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
+    (void)rows.write(walk.tuple(), i);
+  }
   sink.finish();
 }
 
 template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>, span<double>,
-                                             span<double>);
+                                             span<double>, interrupt_check*);
 template std::int64_t moment_pairing<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>,
-                                                   span<std::int32_t>, span<double>);
+                                                   span<std::int32_t>, span<double>, interrupt_check*);
 template std::int64_t moment_pairing<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>,
-                                                   span<std::int64_t>, span<double>);
+                                                   span<std::int64_t>, span<double>, interrupt_check*);
 
-template void moment_block<double>(std::int32_t, std::int32_t, span<double>, double);
-template void moment_block<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>, std::int32_t);
-template void moment_block<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>, std::int64_t);
-template void moment_block<std::size_t>(std::int32_t, std::int32_t, span<std::size_t>, std::size_t);
+template void moment_block<double>(std::int32_t, std::int32_t, span<double>, double, interrupt_check*);
+template void moment_block<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>, std::int32_t,
+                                         interrupt_check*);
+template void moment_block<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>, std::int64_t,
+                                         interrupt_check*);
+template void moment_block<std::size_t>(std::int32_t, std::int32_t, span<std::size_t>, std::size_t,
+                                        interrupt_check*);
 
 }  // namespace hompoly

@@ -171,11 +171,11 @@ bool to_exponent(E x, std::int32_t& out) {
   }
 }
 
-// Ranks blocks of rows: each block is converted once into a small buffer
-// of 32-bit exponents, row after row, while the rows' degrees are summed;
-// then every row's rank is 1 plus the terms at its suffix sums, taken from
-// the last column to the second.  Rows whose degree lies beyond what a
-// table may cover take monomial_rank.
+// Ranks the rows one after another, each read straight from the matrix:
+// 1 plus the terms at its suffix sums, from the last column to the second,
+// each element checked as it is read.  The table covers the degrees seen
+// so far; a row beyond it grows it (up to what the data justify), and a
+// row beyond every table takes monomial_rank.
 template <class E>
 class row_ranker {
  public:
@@ -184,15 +184,16 @@ class row_ranker {
         rows_(rows),
         n_(static_cast<std::int32_t>(columns)),
         out_(out),
-        block_(std::clamp<std::size_t>(32768 / columns, 1, 4096)),
         table_limit_(static_cast<std::int32_t>(table_budget(rows * columns) / columns) - 1),
-        terms_(n_, rank_limit),
-        exponents_(block_ * columns),
-        degree_(block_) {}
+        terms_(n_, rank_limit) {
+    if (table_limit_ >= 0) terms_.resize(std::min(table_limit_, 32));
+  }
 
   void run() {
-    for (std::size_t first = 0; first < rows_; first += block_) {
-      rank_block(first, std::min(block_, rows_ - first));
+    if (n_ <= unbounded_columns) {
+      rank_all<false>();
+    } else {
+      rank_all<true>();
     }
   }
 
@@ -202,96 +203,92 @@ class row_ranker {
   static constexpr std::int64_t rank_limit = exact_double_limit + 1;
   static constexpr std::int32_t unbounded_columns = 1000;
 
-  void rank_block(std::size_t first, std::size_t count) {
-    bool all_valid = true;
-    std::fill_n(degree_.begin(), count, 0);
-    const auto width = static_cast<std::size_t>(n_);
-    for (std::int32_t j = 0; j < n_; ++j) {
-      const E* column = a_.data() + first + static_cast<std::size_t>(j) * rows_;
-      std::int32_t* into = exponents_.data() + j;
-      for (std::size_t i = 0; i < count; ++i) {
-        std::int32_t e = 0;
-        all_valid &= to_exponent(column[i], e);
-        into[i * width] = e;
-        degree_[i] += e;
+  template <bool bounded>
+  void rank_all() {
+    for (std::size_t i = 0; i < rows_; ++i) {
+      std::int64_t rank = 0;
+      while (!rank_row<bounded>(i, rank)) {
       }
-    }
-    std::size_t valid_rows = count;
-    std::int32_t bad_column = 0;
-    if (!all_valid) find_first_bad(first, count, valid_rows, bad_column);
-    rank_valid(first, valid_rows);
-    if (valid_rows < count) {
-      throw argument_error("badExponent", "the exponent in row " + std::to_string(first + valid_rows + 1) +
-                                              ", column " + std::to_string(bad_column + 1) +
-                                              " is not a whole number from 0 to 2^31 - 1");
+      out_[i] = static_cast<double>(rank);
     }
   }
 
-  // The first row of the block holding an element that is no exponent, and
-  // the first such column in it.
-  void find_first_bad(std::size_t first, std::size_t count, std::size_t& row, std::int32_t& column) const {
-    for (std::size_t i = 0; i < count; ++i) {
-      for (std::int32_t j = 0; j < n_; ++j) {
-        std::int32_t unused = 0;
-        if (!to_exponent(a_[first + i + static_cast<std::size_t>(j) * rows_], unused)) {
-          row = i;
-          column = j;
-          return;
-        }
-      }
-    }
-  }
-
-  void rank_valid(std::size_t first, std::size_t count) {
-    if (count == 0) return;
-    const std::int64_t max_degree = *std::max_element(degree_.begin(), degree_.begin() + count);
-    if (max_degree > terms_.max_degree() && terms_.max_degree() < table_limit_) {
-      const std::int64_t grown = std::max<std::int64_t>(max_degree, 2 * std::int64_t{terms_.max_degree()});
-      terms_.resize(static_cast<std::int32_t>(std::min<std::int64_t>(grown, table_limit_)));
-    }
-    const auto width = static_cast<std::size_t>(n_);
-    const std::int64_t* table = terms_.row(0);
-    const std::size_t stride = terms_.stride();
+  // The rank of row i through the table; false when the table had to grow
+  // first (the row is then ranked again).
+  template <bool bounded>
+  bool rank_row(std::size_t i, std::int64_t& rank) {
     const std::int32_t table_degree = terms_.max_degree();
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::int32_t* row = exponents_.data() + i * width;
-      std::int64_t rank = 1;
-      if (degree_[i] > table_degree) {
-        try {
-          rank = monomial_rank(span<const std::int32_t>(row, width), degree_[i]);
-        } catch (const overflow_error&) {
-          rank = rank_limit;
-        }
-      } else if (n_ <= unbounded_columns) {
-        std::int32_t suffix = 0;
-        for (std::int32_t v = n_ - 1; v >= 1; --v) {
-          suffix += row[v];
-          rank += table[static_cast<std::size_t>(v) * stride + static_cast<std::size_t>(suffix)];
-        }
-      } else {
-        std::int32_t suffix = 0;
-        for (std::int32_t v = n_ - 1; v >= 1; --v) {
-          suffix += row[v];
-          rank = std::min(rank + terms_.row(v)[suffix], rank_limit);
-        }
+    const E* row = a_.data() + i;
+    bool valid = true;
+    std::int64_t suffix = 0;
+    rank = 1;
+    if (table_degree >= 0) {
+      const std::int64_t* table = terms_.row(0);
+      const std::size_t stride = terms_.stride();
+      for (std::int32_t v = n_ - 1; v >= 1; --v) {
+        std::int32_t e = 0;
+        valid &= to_exponent(row[static_cast<std::size_t>(v) * rows_], e);
+        suffix += e;
+        const std::int64_t term =
+            table[static_cast<std::size_t>(v) * stride +
+                  static_cast<std::size_t>(std::min<std::int64_t>(suffix, table_degree))];
+        rank = bounded ? std::min(rank + term, rank_limit) : rank + term;
       }
-      if (rank > exact_double_limit) {
-        throw overflow_error("overflow: the rank of row " + std::to_string(first + i + 1) +
-                             " exceeds 2^53 and has no exact double");
+    } else {
+      for (std::int32_t v = n_ - 1; v >= 1; --v) {
+        std::int32_t e = 0;
+        valid &= to_exponent(row[static_cast<std::size_t>(v) * rows_], e);
+        suffix += e;
       }
-      out_[first + i] = static_cast<double>(rank);
     }
+    std::int32_t first = 0;
+    valid &= to_exponent(row[0], first);
+    const std::int64_t degree = suffix + first;
+    if (!valid) throw_bad(i);
+    if (degree > table_degree) {
+      if (table_degree < table_limit_) {
+        const std::int64_t grown = std::max<std::int64_t>(degree, 2 * std::int64_t{table_degree});
+        terms_.resize(static_cast<std::int32_t>(std::min<std::int64_t>(grown, table_limit_)));
+        return false;
+      }
+      rank = exact_rank(i, degree);
+    }
+    if (rank > exact_double_limit) {
+      throw overflow_error("overflow: the rank of row " + std::to_string(i + 1) +
+                           " exceeds 2^53 and has no exact double");
+    }
+    return true;
+  }
+
+  // A row of a degree beyond every table, ranked on its own.
+  std::int64_t exact_rank(std::size_t i, std::int64_t degree) {
+    row_.resize(static_cast<std::size_t>(n_));
+    for (std::int32_t j = 0; j < n_; ++j) {
+      (void)to_exponent(a_[i + static_cast<std::size_t>(j) * rows_], row_[static_cast<std::size_t>(j)]);
+    }
+    try {
+      return monomial_rank(row_, degree);
+    } catch (const overflow_error&) {
+      return rank_limit;
+    }
+  }
+
+  [[noreturn]] void throw_bad(std::size_t i) const {
+    std::int32_t column = 0;
+    std::int32_t unused = 0;
+    while (to_exponent(a_[i + static_cast<std::size_t>(column) * rows_], unused)) ++column;
+    throw argument_error("badExponent", "the exponent in row " + std::to_string(i + 1) + ", column " +
+                                            std::to_string(column + 1) +
+                                            " is not a whole number from 0 to 2^31 - 1");
   }
 
   span<const E> a_;
   std::size_t rows_;
   std::int32_t n_;
   span<double> out_;
-  std::size_t block_;
   std::int32_t table_limit_;
   saturated_terms terms_;
-  std::vector<std::int32_t> exponents_;
-  std::vector<std::int64_t> degree_;
+  std::vector<std::int32_t> row_;
 };
 
 // A rank as a 0-based offset below `count`: whether it is a whole number
@@ -339,11 +336,9 @@ void unrank_block(std::int32_t n, std::size_t first, std::size_t m, span<std::in
 
 }  // namespace
 
-// The exponent buffer of one block with its degrees, the term table, and
-// one row for the exact path.
+// The term table and one row for the exact path.
 double rank_rows_working_bytes(std::size_t rows, std::size_t columns) {
-  return 4.0 * 32768 + 12.0 * 4096 + 8.0 * static_cast<double>(table_budget(rows * columns)) +
-         4.0 * static_cast<double>(columns);
+  return 8.0 * static_cast<double>(table_budget(rows * columns)) + 4.0 * static_cast<double>(columns);
 }
 
 // The term table when there is one, and the state of one block.

@@ -205,6 +205,29 @@ TEST(RankRows, LargeDegreesTakeTheExactRankAndBlocksJoin) {
   EXPECT_EQ(out[4321], 20.0);
 }
 
+TEST(RankRows, WideRowsWithSmallOrNoTables) {
+  // Columns enough that the table covers degree 1 only, or nothing.
+  for (const std::size_t m : {std::size_t{1}, std::size_t{3}}) {
+    const std::size_t n = 5000;
+    std::vector<double> a(m * n, 0.0);
+    a[(n - 1) * m] = 1;  // row 1: the last unit vector
+    if (m == 3) {
+      a[1] = 1;  // row 2: x1 * xn
+      a[1 + (n - 1) * m] = 1;
+      a[2 + 7 * m] = 2;  // row 3: x8^2
+    }
+    std::vector<double> out(m);
+    monomial_rank_rows<double>(a, m, n, out);
+    for (std::size_t i = 0; i < m; ++i) {
+      std::vector<std::int32_t> row(n);
+      std::int64_t degree = 0;
+      for (std::size_t j = 0; j < n; ++j) degree += row[j] = static_cast<std::int32_t>(a[i + j * m]);
+      EXPECT_EQ(out[i], static_cast<double>(monomial_rank(row, degree))) << "m = " << m << ", row " << i;
+    }
+    EXPECT_EQ(out[0], 5000.0);
+  }
+}
+
 TEST(RankRows, TheFirstFaultyRowIsNamed) {
   struct Case {
     std::vector<double> a;  // 3 rows, 2 columns

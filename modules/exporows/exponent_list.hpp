@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "hompoly/interrupt.hpp"
 #include "hompoly/span.hpp"
 
 namespace hompoly {
@@ -24,7 +25,8 @@ struct list_size {
 
 // Writes the rows x n matrix into `out` (its rows from exponent_list_size),
 // element (i, j) at out[i + j * rows].  Each column is written as runs of
-// one value, so the cost is that of filling the storage once.
-void exponent_list(std::int32_t n, std::int32_t d, span<double> out);
+// one value, so the cost is that of filling the storage once.  Polls
+// `interrupt`, when given, every 2^20 elements or so (interrupted_error).
+void exponent_list(std::int32_t n, std::int32_t d, span<double> out, interrupt_check* interrupt = nullptr);
 
 }  // namespace hompoly

@@ -24,7 +24,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const hompoly::list_size size = hompoly::exponent_list_size(n, d);
     hompoly::mex::check_memory(8.0 * static_cast<double>(size.rows) * n, size.working_bytes);
     mxArray* out = hompoly::mex::create_matrix(size.rows, n);
-    hompoly::exponent_list(n, d, hompoly::mex::doubles(out));
+    hompoly::mex::host_interrupt interrupt;
+    hompoly::exponent_list(n, d, hompoly::mex::doubles(out), &interrupt);
     hompoly::mex::set_output(c, 0, out);
   });
 }

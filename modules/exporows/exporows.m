@@ -1,4 +1,4 @@
-function E = exporows (n, d)
+function E = exporows (n, d, r)
 % EXPOROWS  All exponent vectors of n variables and total degree d.
 %
 %   E = exporows(n, d) returns an nchoosek(n+d-1, d)-by-n real matrix whose
@@ -7,9 +7,19 @@ function E = exporows (n, d)
 %   larger exponent at the first position where the two differ.  Row i is
 %   the vector whose rank is i, so monorank(E(i, :)) == i.
 %
+%   E = exporows(n, d, r) returns only the rows at the ranks r, without
+%   listing the others: a numel(r)-by-n matrix whose row k is the vector of
+%   rank r(k), the same as the rows r(:) of exporows(n, d).  It takes n >= 1
+%   and d >= 0, and every rank must be a whole number from 1 to
+%   nchoosek(n+d-1, d).  The rows are exact for every rank below 2^53 (for ranks
+%   of an integer class, below 2^63).  This is the way back from a moment
+%   index to its exponent vector.
+%
 %   Inputs
 %     n   number of variables, a real scalar (truncated toward zero)
 %     d   total degree, a real scalar (truncated toward zero)
+%     r   ranks, an array of any shape, read as r(:), real numeric or
+%         logical, read in its own class
 %   Output
 %     E   real double matrix, one exponent vector per row
 %
@@ -24,12 +34,16 @@ function E = exporows (n, d)
 %   other d is 0-by-0.
 %
 %   Errors (identifiers)
-%     hompoly:exporows:nargin    not exactly two inputs
+%     hompoly:exporows:nargin    not two or three inputs
 %     hompoly:exporows:nargout   more than one output requested
 %     hompoly:exporows:badType   an input that is not a real, full, numeric
 %                                or logical array, or is empty
 %     hompoly:exporows:badValue  NaN, Inf, or outside the 32-bit range
-%     hompoly:exporows:badCount  n < 0
+%     hompoly:exporows:badCount  n < 0 (with r: n < 1)
+%     hompoly:exporows:badDegree with r: d < 0
+%     hompoly:exporows:badRank   with r: a rank that is not a whole number
+%                                from 1 to nchoosek(n+d-1, d) (the message
+%                                names its index)
 %     hompoly:exporows:overflow  more than 2^63 - 1 rows
 %     hompoly:exporows:tooLarge  more than this machine's memory can hold
 %
@@ -46,6 +60,19 @@ function E = exporows (n, d)
 %     ans =
 %
 %        0   3   1   2
+%
+%     >> exporows(4, 6, [65 1 84])
+%     ans =
+%
+%        0   3   1   2
+%        6   0   0   0
+%        0   0   0   6
+%
+%     >> % The moment of rank 3000 of degree 12 in 10 variables
+%     >> exporows(10, 12, 3000)
+%     ans =
+%
+%        6   1   0   1   0   1   0   0   2   1
 %
 %
 %   See also MONORANK, PAIRWEAVE.
@@ -94,3 +121,36 @@ end
 %!error id=hompoly:exporows:overflow exporows (200, 200)
 %!error id=hompoly:exporows:tooLarge exporows (60, 12)
 %!assert (exporows (2, 1), eye (2))
+%!test
+%! % Every rank of every list up to n = 6, d = 6, in shuffled order and in
+%! % several classes, against the rows of the list itself.
+%! for n = 1:6
+%!   for d = 0:6
+%!     E = exporows (n, d);
+%!     r = mod ((1:rows (E)) * 5, rows (E)) + 1;
+%!     assert (exporows (n, d, r), E(r, :));
+%!     assert (exporows (n, d, int32 (r')), E(r, :));
+%!   end
+%! end
+%!test
+%! E = exporows (4, 3);
+%! assert (exporows (4, 3, [2 5; 20 1]), E([2 20 5 1], :));
+%! assert (exporows (4, 3, single (7)), E(7, :));
+%! assert (exporows (4, 3, true), E(1, :));
+%! assert (size (exporows (4, 3, [])), [0 4]);
+%! assert (size (exporows (4, 3, zeros (0, 3))), [0 4]);
+%! assert (exporows (1, 9, 1), 9);
+%! assert (exporows (5, 0, [1 1]), zeros (2, 5));
+%!test
+%! % Beyond 32 bits, and beyond every table: against monorank.
+%! assert (exporows (20, 40, 1397281501935165), [zeros(1, 19) 40]);
+%! assert (exporows (2, 1e9, 1e9 + 1), [0 1e9]);
+%! r = [1; 2^40 + 12345; 2^52];
+%! E = exporows (12, 300, r);
+%! assert (sum (E, 2), 300 * ones (3, 1));
+%! assert (monorank (E, "rows"), r);
+%!error <index 2 > exporows (3, 2, [1 7])
+%!error id=hompoly:exporows:badRank exporows (3, 2, 0)
+%!error id=hompoly:exporows:badRank exporows (3, 2, int8 (-1))
+%!error id=hompoly:exporows:badCount exporows (0, 2, 1)
+%!error id=hompoly:exporows:badDegree exporows (3, -1, 1)

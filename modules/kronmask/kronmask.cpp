@@ -1,7 +1,6 @@
 // kronmask(X): the sparse incidence between the combined moments of a
 // product of degree-1 bases of X(i) variables (rows) and the entries of the
 // Kronecker product of their moment matrices (columns, column-major).
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +22,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const hompoly::mex::one_per_column s =
         hompoly::mex::create_one_per_column(size.moments, size.entry_count);
     // One entry per column, in the row of its combined moment.
-    hompoly::combine_blocks<mwIndex>(counts, s.row_of, 0);
-    std::fill(s.values.begin(), s.values.end(), 1.0);
+    hompoly::mex::host_interrupt interrupt;
+    hompoly::combine_blocks<mwIndex>(counts, s.row_of, 0, &interrupt);
+    hompoly::mex::fill_polled(s.values, [](std::size_t) { return 1.0; });
     hompoly::mex::set_output(c, 0, s.array);
   });
 }

@@ -1,4 +1,4 @@
-function r = monorank (alpha)
+function r = monorank (alpha, option)
 % MONORANK  Rank of an exponent vector in degree-lexicographic order.
 %
 %   r = monorank(alpha) returns the 1-based position of the exponent vector
@@ -6,34 +6,70 @@ function r = monorank (alpha)
 %   which exporows lists them: r = i exactly when
 %   exporows(numel(alpha), sum(alpha))(i, :) equals alpha.
 %
-%   Input
+%   r = monorank(A, 'rows') returns the rank of every row of the matrix A,
+%   each in its own degree: r(i) is the position of A(i, :) in
+%   exporows(size(A, 2), sum(A(i, :))), the same as monorank(A(i, :)).
+%   This form is strict, so that a typing slip never becomes a rank: every
+%   element must be a whole number from 0 to 2^31 - 1.  The option is
+%   matched without regard to case.
+%
+%   Inputs
 %     alpha  a row or column of exponents (real numeric or logical; other
 %            numeric classes are converted).  Values are truncated toward
 %            zero; the degree is their sum, so a negative value lowers it
 %            and counts as a zero position.  An empty input has rank 1.
+%     A      an m-by-n matrix of exponents, real numeric or logical, read
+%            in its own class
 %   Output
-%     r      the rank, a real double scalar; exact up to 2^53
+%     r      the rank, a real double scalar; exact up to 2^53.  With
+%            'rows', an m-by-1 double column (0-by-1 for m = 0; all ones
+%            for n = 0)
+%
+%   Mapping a polynomial onto a moment vector: a form of degree 2d with
+%   exponent rows E and coefficients c has the coefficient vector, in the
+%   order of the moments y of pairweave(n, d),
+%     accumarray(monorank(E, 'rows'), c, [M 1])      M = nchoosek(n+2d-1, 2d)
+%   so that its value on the moments is that vector times y; repeated rows
+%   add up.
 %
 %   The monomial order, for n = 3 and d = 2:
 %     [2 0 0] 1   [1 1 0] 2   [1 0 1] 3   [0 2 0] 4   [0 1 1] 5   [0 0 2] 6
 %
 %   Errors (identifiers)
-%     hompoly:monorank:nargin     not exactly one input
+%     hompoly:monorank:nargin     not one or two inputs
 %     hompoly:monorank:nargout    more than one output requested
+%     hompoly:monorank:badOption  a second input other than 'rows'
+%     hompoly:monorank:badExponent  with 'rows': an element that is not a
+%                                 whole number from 0 to 2^31 - 1 (the
+%                                 message names its row and column)
 %     hompoly:monorank:notVector  more than one row and more than one column
 %                                 ("input must be a single monomial exponent vector")
 %     hompoly:monorank:badType    complex, sparse, char, cell or struct input
 %     hompoly:monorank:badValue   NaN, Inf, or a value outside the 32-bit range
-%     hompoly:monorank:overflow   a rank above 2^53
+%     hompoly:monorank:overflow   a rank above 2^53 (with 'rows', naming the row)
 %
 %   Examples
 %     >> monorank([0 3 1 2])
 %     ans = 65
 %     >> monorank([0; 1; 1])
 %     ans = 5
+%     >> monorank([0 3 1 2; 2 0 0 0; 0 1 1 0], 'rows')
+%     ans =
+%
+%        65
+%         1
+%         6
+%
+%     >> % x1^4 + 2*x1^2*x2^2 + x2^4 - 3*x1*x2^3 as a moment vector of degree 4
+%     >> E = [4 0; 2 2; 0 4; 1 3];  c = [1; 2; 1; -3];
+%     >> accumarray(monorank(E, 'rows'), c, [5 1])'
+%     ans =
+%
+%        1   0   2  -3   1
 %
 %
-%   See also EXPOROWS.
+%
+%   See also EXPOROWS, PAIRWEAVE.
 error ('hompoly:monorank:notBuilt', 'monorank: the compiled module is not on the path; run hompoly_build');
 end
 
@@ -74,3 +110,39 @@ end
 %!error id=hompoly:monorank:badType monorank ([1 2] + 1i)
 %!error id=hompoly:monorank:overflow monorank ([zeros(1, 39) 100])
 %!assert (monorank ([1 1]), 2)
+%!test
+%! % Ranks of many rows against a loop of single calls and against a lookup
+%! % in the sorted lists, rows of mixed degrees in every class.
+%! for n = 1:5
+%!   A = [];
+%!   for d = 0:5
+%!     A = [A; exporows(n, d)];
+%!   end
+%!   A = A(mod ((1:rows (A)) * 7, rows (A)) + 1, :);
+%!   expected = zeros (rows (A), 1);
+%!   for i = 1:rows (A)
+%!     [~, expected(i)] = ismember (A(i, :), exporows (n, sum (A(i, :))), "rows");
+%!   end
+%!   r = monorank (A, "rows");
+%!   assert (r, expected);
+%!   looped = arrayfun (@(i) monorank (A(i, :)), (1:rows (A))');
+%!   assert (r, looped);
+%!   for cls = {"single", "int8", "uint16", "int32", "uint64"}
+%!     assert (monorank (cast (A, cls{1}), "rows"), expected);
+%!   end
+%! end
+%!test
+%! assert (monorank (logical ([0 1; 1 1]), "rows"), [2; 2]);
+%! assert (size (monorank (zeros (0, 3), "rows")), [0 1]);
+%! assert (monorank (zeros (3, 0), "rows"), ones (3, 1));
+%! assert (monorank ([0 3 1 2], "ROWS"), 65);
+%! assert (monorank ([zeros(1, 19) 40; 1e9 zeros(1, 18) 1], "Rows"), [1397281501935165; 20]);
+%! assert (class (monorank (int8 ([1 2]), "rows")), "double");
+%!test
+%! % The moment vector of a polynomial: repeated terms add up.
+%! E = [4 0; 2 2; 0 4; 2 2];
+%! assert (accumarray (monorank (E, "rows"), [1; 2; 1; 5], [5 1]), [1; 0; 7; 0; 1]);
+%!error <row 2, column 3> monorank ([1 2 3; 1 2 -1; 0.5 0 0], "rows")
+%!error id=hompoly:monorank:badExponent monorank (int8 ([1 -1]), "rows")
+%!error <rank of row 2 > monorank ([zeros(2, 39) [1; 100]], "rows")
+%!error id=hompoly:monorank:badOption monorank ([1 2], "cols")

@@ -1,17 +1,23 @@
 // Sizes and strides of an orbit-mean call, checked before any work.
 #include "orbitmean/orbit_means.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "hompoly/checked.hpp"
 #include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/portable.hpp"
 
 namespace hompoly {
 
-orbit_size orbit_means_size(std::int32_t n, std::int32_t d) {
+orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads) {
   check_count_and_degree("orbitmean", n, d);
   orbit_size s;
   s.entries = 1;
@@ -24,7 +30,87 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d) {
     }
   }
   s.orbits = monomial_count(n, d);  // at most n^d
+  if (d >= 2) {
+    // One walker for the calling thread and one per further thread: two
+    // batches of offsets, two ordering steppers (the walk's and the one
+    // that rereads an orbit) with their lists, numbers and per-position
+    // vectors; and each further thread's stack.
+    const double nd = static_cast<double>(n);
+    const double dd = static_cast<double>(d);
+    const double stepper =
+        8.0 * ordering_offsets::pool_entries(nd, dd) + 24.0 * ordering_offsets::numbers(nd, dd) + 72.0 * dd;
+    const double walker = 2.0 * 512.0 * 17.0 + 2.0 * stepper + 4.0 * dd + 1024.0;
+    const double workers = threads > 1 ? static_cast<double>(threads) - 1.0 : 0.0;
+    const double bytes = (workers + 1.0) * walker + workers * 8.0 * 1048576.0;
+    s.working_bytes =
+        bytes < 9e18 ? static_cast<std::int64_t>(bytes) : std::numeric_limits<std::int64_t>::max();
+  }
   return s;
+}
+
+std::int32_t orbit_thread_count() {
+  if (const char* text = std::getenv("HOMPOLY_NUM_THREADS")) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno == 0 && end != text && *end == '\0' && value >= 1) {
+      return static_cast<std::int32_t>(std::min<long>(value, 1024));
+    }
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<std::int32_t>(std::min(hardware, 1024U));
+}
+
+void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tuple) {
+  const auto d = static_cast<std::int64_t>(tuple.size());
+  std::int32_t v = 0;
+  for (std::int64_t k = 0; k < d; ++k) {
+    const std::int64_t rest = d - k - 1;  // positions after k
+    if (rest == 0) {
+      v += static_cast<std::int32_t>(rank);  // one tuple per last value
+    } else {
+      // C(a, rest) tuples of the remaining positions, a = n - v + rest - 1,
+      // start with value v at position k; C(a - 1, rest) with v + 1.
+      std::int64_t a = n - v + rest - 1;
+      std::int64_t with_v = monomial_count(n - v, static_cast<std::int32_t>(rest));
+      while (rank >= with_v) {
+        rank -= with_v;
+        with_v = static_cast<std::int64_t>(static_cast<int128>(with_v) * (a - rest) / a);
+        --a;
+        ++v;
+      }
+    }
+    tuple[static_cast<std::size_t>(k)] = v;
+  }
+}
+
+namespace {
+int bit_length(uint128 v) {
+  int bits = 0;
+  for (; v != 0; v >>= 1) ++bits;
+  return bits;
+}
+}  // namespace
+
+double rounded_quotient(uint128 magnitude, std::int64_t count) {
+  if (magnitude == 0) return 0.0;
+  // A quotient of 56 or 57 bits, its last bit set when the division left a
+  // remainder: converting it rounds as the exact quotient would round.
+  const int shift = 56 + bit_length(static_cast<uint128>(count)) - bit_length(magnitude);
+  const auto divisor = static_cast<uint128>(count);
+  uint128 quotient = 0;
+  bool inexact = false;
+  if (shift >= 0) {
+    const uint128 scaled = magnitude << shift;
+    quotient = scaled / divisor;
+    inexact = scaled % divisor != 0;
+  } else {
+    const uint128 scaled = magnitude >> -shift;
+    quotient = scaled / divisor;
+    inexact = (magnitude & ((uint128{1} << -shift) - 1)) != 0 || scaled % divisor != 0;
+  }
+  const std::uint64_t bits = static_cast<std::uint64_t>(quotient) | (inexact ? 1U : 0U);
+  return std::ldexp(static_cast<double>(bits), -shift);
 }
 
 std::vector<std::int64_t> tensor_strides(std::int32_t n, std::int32_t d) {

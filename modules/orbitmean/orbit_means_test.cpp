@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
 #include <vector>
 
 #include "hompoly/errors.hpp"
+#include "hompoly/interrupt.hpp"
+#include "hompoly/portable.hpp"
 #include "hompoly/span.hpp"
 
 namespace hompoly {
@@ -121,41 +124,44 @@ TEST(OrbitMeansSize, CountsAndRefusals) {
   EXPECT_THROW((void)orbit_means_size(2, -1), argument_error);
 }
 
-// Brute force: every offset decoded into its index list, sorted, grouped.
+// Brute force: every index list in lexicographic order (the first index
+// most significant), its entry added to the sum of its sorted tuple, and
+// compared with the entry at the sorted tuple.
 struct expected_orbits {
   std::map<tuple, std::pair<double, std::int64_t>> sums;
   std::map<tuple, double> first;
   bool symmetric = true;
 };
 
-expected_orbits brute_orbits(std::int32_t n, std::int32_t d, const std::vector<double>& t) {
-  // The sorted index tuple of offset o.
-  auto sorted_tuple = [&](std::size_t o) {
-    tuple idx(static_cast<std::size_t>(d));
-    for (auto& i : idx) {
-      i = static_cast<std::int32_t>(o % static_cast<std::size_t>(n));
-      o /= static_cast<std::size_t>(n);
+expected_orbits brute_orbits(std::int32_t n, std::int32_t d, const std::vector<double>& t,
+                             double tolerance = 1e-10) {
+  const auto un = static_cast<std::size_t>(n);
+  auto offset_of = [&](const tuple& idx) {
+    std::size_t o = 0;
+    std::size_t stride = 1;
+    for (const auto i : idx) {
+      o += static_cast<std::size_t>(i) * stride;
+      stride *= un;
     }
-    std::sort(idx.begin(), idx.end());
-    return idx;
+    return o;
   };
   expected_orbits e;
-  for (std::size_t o = 0; o < t.size(); ++o) {
-    auto& s = e.sums[sorted_tuple(o)];
-    s.first += t[o];
-    ++s.second;
-  }
-  for (const auto& [idx, s] : e.sums) {
-    std::int64_t o = 0;
-    std::int64_t stride = 1;
-    for (const auto i : idx) {
-      o += i * stride;
-      stride *= n;
+  tuple idx(static_cast<std::size_t>(d), 0);
+  for (std::size_t r = 0; r < t.size(); ++r) {
+    std::size_t rest = r;
+    for (std::size_t k = idx.size(); k-- > 0;) {
+      idx[k] = static_cast<std::int32_t>(rest % un);
+      rest /= un;
     }
-    e.first[idx] = t[static_cast<std::size_t>(o)];
-  }
-  for (std::size_t o = 0; o < t.size(); ++o) {
-    if (std::fabs(e.first[sorted_tuple(o)] - t[o]) > 1e-10) e.symmetric = false;
+    tuple sorted = idx;
+    std::sort(sorted.begin(), sorted.end());
+    const double x = t[offset_of(idx)];
+    auto& s = e.sums[sorted];
+    s.first += x;
+    ++s.second;
+    const double first = t[offset_of(sorted)];
+    e.first[sorted] = first;
+    if (std::fabs(first - x) > tolerance) e.symmetric = false;
   }
   return e;
 }
@@ -179,7 +185,7 @@ TEST(OrbitMeans, AgreeWithBruteForceOnLargeOrbits) {
     for (const auto& [idx, s] : e.sums) {  // std::map walks the tuples in ascending order
       for (std::size_t c = 0; c < idx.size(); ++c)
         ASSERT_EQ(table[m + c * rows], idx[c] + 1.0) << n << " " << d;
-      EXPECT_NEAR(table[m + idx.size() * rows], s.first / static_cast<double>(s.second), 1e-12);
+      EXPECT_EQ(table[m + idx.size() * rows], s.first / static_cast<double>(s.second));
       ++m;
     }
     // Symmetrised by the brute force: every orbit constant, flag 1 with or
@@ -226,6 +232,209 @@ TEST(OrbitMeans, FlagAloneStopsAtTheFirstAsymmetricOrbitOfAHugeTensor) {
   for (const auto o : t.read) EXPECT_NE(std::find(allowed.begin(), allowed.end(), o), allowed.end()) << o;
   EXPECT_NE(std::find(t.read.begin(), t.read.end(), t.odd), t.read.end());
   EXPECT_NE(std::find(t.read.begin(), t.read.end(), std::int64_t{1} << 39), t.read.end());
+}
+
+// Whether two tables hold the same bits.
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The same, but any NaN matches any NaN: the sign a NaN gets from Inf - Inf
+// and which of two NaNs a sum keeps are up to the compiler.
+bool same_values(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t q = 0; q < a.size(); ++q) {
+    if (std::isnan(a[q]) ? !std::isnan(b[q]) : std::memcmp(&a[q], &b[q], sizeof(double)) != 0) return false;
+  }
+  return true;
+}
+
+// Tensors large enough to be walked by several threads, with values from
+// 1e-300 to 1e300 of both signs, some NaN and Inf: the table is the same to
+// the bit for every thread count, and equals the brute force's sums in
+// lexicographic order (up to the sign of NaN); the flag alone agrees too.
+TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-300, 300);
+  std::uniform_int_distribution<int> pick(0, 199);
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {2, 17}, {40, 3}, {5, 8}};
+  const std::int32_t hardware = orbit_thread_count();
+  for (const auto& [n, d] : sizes) {
+    const orbit_size size = orbit_means_size(n, d);
+    std::vector<double> t(static_cast<std::size_t>(size.entries));
+    for (auto& x : t) {
+      const int p = pick(random);
+      x = p == 0   ? std::numeric_limits<double>::quiet_NaN()
+          : p == 1 ? std::numeric_limits<double>::infinity()
+          : p == 2 ? -std::numeric_limits<double>::infinity()
+                   : uniform(random) * std::pow(10.0, exponent(random));
+    }
+    const expected_orbits e = brute_orbits(n, d, t);
+    const auto rows = static_cast<std::size_t>(size.orbits);
+    std::vector<double> expected(rows * (static_cast<std::size_t>(d) + 1));
+    std::size_t m = 0;
+    for (const auto& [idx, s] : e.sums) {
+      for (std::size_t c = 0; c < idx.size(); ++c) expected[m + c * rows] = idx[c] + 1.0;
+      expected[m + idx.size() * rows] = s.first / static_cast<double>(s.second);
+      ++m;
+    }
+    // The symmetric tensor of the brute-force means, for the flag 1.
+    std::vector<double> symmetric(t.size());
+    tuple idx(static_cast<std::size_t>(d));
+    for (std::size_t o = 0; o < t.size(); ++o) {
+      std::size_t r = o;
+      for (auto& i : idx) {
+        i = static_cast<std::int32_t>(r % static_cast<std::size_t>(n));
+        r /= static_cast<std::size_t>(n);
+      }
+      tuple sorted = idx;
+      std::sort(sorted.begin(), sorted.end());
+      symmetric[o] = std::fabs(e.first.at(sorted)) < 1e300 ? e.first.at(sorted) : 0.0;
+    }
+    std::vector<double> alone;  // the table of one thread
+    for (const std::int32_t threads : {1, 2, 3, hardware}) {
+      orbit_options options;
+      options.threads = threads;
+      never_interrupted never;
+      std::vector<double> table(expected.size());
+      EXPECT_EQ(orbit_means(n, d, span<const double>(t), span<double>(table), options, never),
+                e.symmetric ? 1.0 : 0.0);
+      EXPECT_TRUE(same_values(table, expected)) << n << " " << d << " threads " << threads;
+      if (threads == 1) {
+        alone = table;
+      } else {
+        EXPECT_TRUE(same_bits(table, alone)) << n << " " << d << " threads " << threads;
+      }
+      EXPECT_EQ(orbit_means(n, d, span<const double>(t), span<double>(), options, never),
+                e.symmetric ? 1.0 : 0.0);
+      EXPECT_EQ(orbit_means(n, d, span<const double>(symmetric), span<double>(), options, never), 1.0);
+    }
+  }
+}
+
+// An interruption stops every thread and surfaces as interrupted_error,
+// whether it comes during the calling thread's first runs or later.
+TEST(OrbitMeans, InterruptionStopsEveryThread) {
+  struct after_calls : interrupt_check {
+    int left;
+    explicit after_calls(int calls) : left(calls) {}
+    bool requested() override { return left-- <= 0; }
+  };
+  const std::int32_t n = 2;
+  const std::int32_t d = 22;
+  std::vector<double> t(std::size_t{1} << d, 1.0);
+  std::vector<double> table(static_cast<std::size_t>(orbit_means_size(n, d).orbits) * (d + 1));
+  for (const std::int32_t threads : {1, 4}) {
+    for (const int calls : {0, 3}) {
+      orbit_options options;
+      options.threads = threads;
+      after_calls interrupt(calls);
+      EXPECT_THROW((void)orbit_means(n, d, span<const double>(t), span<double>(table), options, interrupt),
+                   interrupted_error)
+          << threads << " " << calls;
+    }
+  }
+}
+
+// Tolerances: a difference equal to tol keeps the flag, the next double
+// above it clears it; integers compare by their exact difference, 64-bit
+// ones too, and are averaged with one rounding.
+TEST(OrbitMeans, ToleranceAndExactIntegers) {
+  never_interrupted never;
+  for (const double tol : {0.0, 1e-300, 1e-10, 0.5, 3.0, 1e20}) {
+    orbit_options options;
+    options.tolerance = tol;
+    const std::vector<double> keep = {0.0, tol, 0.0, 0.0};
+    const std::vector<double> clear = {0.0, std::nextafter(tol, 1e300), 0.0, 0.0};
+    EXPECT_EQ(orbit_means(2, 2, span<const double>(keep), span<double>(), options, never), 1.0) << tol;
+    EXPECT_EQ(orbit_means(2, 2, span<const double>(clear), span<double>(), options, never), 0.0) << tol;
+  }
+  for (const double bad : {-1.0, -0.0 - 1e-300, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+    orbit_options options;
+    options.tolerance = bad;
+    const std::vector<double> t = {0.0, 0.0, 0.0, 0.0};
+    EXPECT_THROW((void)orbit_means(2, 2, span<const double>(t), span<double>(), options, never),
+                 argument_error);
+  }
+  const std::int64_t big = std::int64_t{1} << 62;
+  const std::vector<std::int64_t> apart = {0, big, big + 1, 0};
+  orbit_options options;
+  EXPECT_EQ(orbit_means(2, 2, span<const std::int64_t>(apart), span<double>(), options, never), 0.0);
+  options.tolerance = 1.0;
+  EXPECT_EQ(orbit_means(2, 2, span<const std::int64_t>(apart), span<double>(), options, never), 1.0);
+  options.tolerance = 0.999;
+  EXPECT_EQ(orbit_means(2, 2, span<const std::int64_t>(apart), span<double>(), options, never), 0.0);
+  const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+  const std::vector<std::uint64_t> high = {0, top, top - 1000, 0};
+  EXPECT_EQ(orbit_means(2, 2, span<const std::uint64_t>(high), span<double>(), orbit_options{}, never), 0.0);
+  // (2^53 + 1 + 2^53 + 2) / 2 rounds to 2^53 + 2; through doubles it would be 2^53.
+  const std::int64_t p53 = std::int64_t{1} << 53;
+  const std::vector<std::int64_t> near = {-p53 - 3, p53 + 1, p53 + 2, 5};
+  std::vector<double> table(9);
+  (void)orbit_means(2, 2, span<const std::int64_t>(near), span<double>(table), orbit_options{}, never);
+  EXPECT_EQ(table[6], static_cast<double>(-p53 - 3));
+  EXPECT_EQ(table[7], static_cast<double>(p53) + 2.0);
+  EXPECT_EQ(table[8], 5.0);
+}
+
+// rounded_quotient against the hardware's correctly rounded division
+// where both operands are exact doubles, and at ties and beyond 64 bits.
+TEST(RoundedQuotient, NearestDoubleTiesToEven) {
+  std::mt19937_64 random(3);
+  for (int k = 0; k < 100000; ++k) {
+    const std::uint64_t m = random() >> (11 + random() % 50);
+    const auto c = static_cast<std::int64_t>((random() >> (11 + random() % 52)) | 1U);
+    ASSERT_EQ(rounded_quotient(m, c), static_cast<double>(m) / static_cast<double>(c)) << m << " " << c;
+  }
+  const uint128 p53 = uint128{1} << 53;
+  const uint128 p64 = uint128{1} << 64;
+  struct Case {
+    uint128 m;
+    std::int64_t c;
+    double expected;
+  };
+  const Case cases[] = {
+      {p53 + 1, 1, 0x1p53},                   // a tie: to the even neighbour below
+      {p53 + 3, 1, 0x1p53 + 4},               // a tie: to the even neighbour above
+      {2 * p53 + 3, 2, 0x1p53 + 2},           // 2^53 + 1.5
+      {3 * p64 - 1, 3, 0x1p64},               // 2^64 - 1/3
+      {(uint128{1} << 126) + 1, 1, 0x1p126},  // past 64 bits, one above a power of two
+      {(p64 - 1) * ((uint128{1} << 63) - 1), (std::int64_t{1} << 62) + 1, 0x1p65},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rounded_quotient(c.m, c.c), c.expected);
+}
+
+// A list-order sum that overflows while every entry is finite is redone
+// scaled: the mean is finite; NaN and Inf entries keep the plain sum.
+TEST(OrbitMeans, OverflowingSumsAreScaled) {
+  const double top = std::numeric_limits<double>::max();
+  std::vector<double> t(81, top);
+  std::vector<double> table(15 * 5);
+  EXPECT_EQ(orbit_means(3, 4, span<const double>(t), span<double>(table)), 1.0);
+  for (std::size_t m = 0; m < 15; ++m) EXPECT_EQ(table[m + 4 * 15], top) << m;
+  const std::vector<double> pair = {0.0, 1.5e308, 1.7e308, 0.0};
+  std::vector<double> means(9);
+  (void)orbit_means(2, 2, span<const double>(pair), span<double>(means));
+  EXPECT_EQ(means[7], (1.5e308 / 4 + 1.7e308 / 4) / 2 * 4);
+  const std::vector<double> infinite = {0.0, 1.5e308, std::numeric_limits<double>::infinity(), 0.0};
+  (void)orbit_means(2, 2, span<const double>(infinite), span<double>(means));
+  EXPECT_EQ(means[7], std::numeric_limits<double>::infinity());
+}
+
+// For d = 1 every orbit is one entry: the flag is 1 without a read.
+TEST(OrbitMeans, DegreeOneFlagReadsNothing) {
+  struct recording_tensor {
+    mutable std::int64_t reads = 0;
+    double operator[](std::size_t) const {
+      ++reads;
+      return 0.0;
+    }
+  };
+  recording_tensor t;
+  EXPECT_EQ(orbit_means(1 << 30, 1, t, span<double>()), 1.0);
+  EXPECT_EQ(t.reads, 0);
 }
 
 TEST(OrbitMeans, DegreeZeroGivesNaNAndWrongTableIsRefused) {

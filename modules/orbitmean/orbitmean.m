@@ -1,41 +1,57 @@
-function [flag, rows] = orbitmean (n, d, T)
+function [flag, means] = orbitmean (n, d, T, tol)
 % ORBITMEAN  Symmetry test and orbit means of a tensor of order d over n variables.
 %
-%   [flag, rows] = orbitmean(n, d, T) reads the tensor T with d indices,
+%   [flag, means] = orbitmean(n, d, T) reads the tensor T with d indices,
 %   each running over 1..n, stored column-major (entry (i1, ..., id) is
 %   T(1 + (i1-1) + (i2-1)*n + ... + (id-1)*n^(d-1)), as T(:) of an
 %   n-by-n-by-...-by-n array lists it).  The orbit of a sorted index tuple
 %   i1 <= i2 <= ... <= id is the set of entries whose indices are its
 %   distinct orderings.
 %
+%   [flag, means] = orbitmean(n, d, T, tol) tests symmetry with the
+%   absolute tolerance tol in place of 1e-10.  For a tolerance relative to
+%   the tensor's scale, pass tol = rtol * max(abs(T(:))).
+%
 %   Outputs
-%     flag  1 when every entry lies within 1e-10 (absolute) of the first
-%           entry of its orbit, the entry at the sorted tuple; else 0.  A
-%           difference of exactly 1e-10 keeps the flag, and a comparison
-%           involving NaN never clears it.
-%     rows  nchoosek(n+d-1, d)-by-(d+1): one row per sorted tuple, in
+%     flag  1 when every entry lies within tol (default 1e-10, absolute) of
+%           the first entry of its orbit, the entry at the sorted tuple;
+%           else 0.  A difference of exactly tol keeps the flag, and a
+%           comparison involving NaN never clears it.  Integer tensors are
+%           compared exactly in their own class (int64 and uint64 too).
+%     means nchoosek(n+d-1, d)-by-(d+1): one row per sorted tuple, in
 %           ascending lexicographic order (the order of exporows(n, d)),
 %           holding the tuple (1-based) and the mean of its orbit.  Each
 %           distinct ordering counts once, and the entries are added in
 %           ascending lexicographic order of their index lists.  A NaN in
-%           an orbit makes its mean NaN.
+%           an orbit makes its mean NaN.  When that sum passes the double
+%           range while every entry is finite, the orbit is summed again
+%           with its entries scaled by 2^-64, so its mean is the finite
+%           value.  Entries of int64 and uint64 are added exactly and the
+%           mean rounded once to the nearest double.
 %   The row order, for n = 3 and d = 2:
 %     [1 1] [1 2] [1 3] [2 2] [2 3] [3 3]
 %   which are the monomials [2 0 0] [1 1 0] [1 0 1] [0 2 0] [0 1 1] [0 0 2].
 %
 %   With one output only the flag is computed, and the walk stops at the
-%   first orbit that clears it.  d = 0 gives flag 1 and rows = NaN (the one
-%   orbit is empty).
+%   first orbit that clears it.  d = 0 gives flag 1 and means = NaN (the one
+%   orbit is empty).  For d <= 1 every orbit is a single entry, so the flag
+%   is 1 without reading T.
+%
+%   The orbits are shared among threads, as many as the machine has cores,
+%   or as the environment variable HOMPOLY_NUM_THREADS says (1: none); the
+%   results are the same for every thread count.  Ctrl-C stops a long call
+%   (hompoly:orbitmean:interrupted).
 %
 %   Inputs
 %     n, d  real scalars, truncated toward zero; n >= 1, d >= 0.  The first
 %           element of a larger array is used.
 %     T     a real, full, numeric or logical array of at least n^d elements
-%           (any shape; elements beyond n^d are ignored); other classes than
-%           double are read as their values converted to double.
+%           (any shape; elements beyond n^d are ignored), read in its own
+%           class; the means are doubles.
+%     tol   a real, finite, non-negative scalar (default 1e-10).
 %
 %   Errors (identifiers)
-%     hompoly:orbitmean:nargin          not exactly three inputs
+%     hompoly:orbitmean:nargin          fewer than three or more than four inputs
 %     hompoly:orbitmean:nargout         more than two outputs requested
 %     hompoly:orbitmean:badType         n, d or T not a real, full, numeric
 %                                       or logical array (complex, sparse,
@@ -48,21 +64,24 @@ function [flag, rows] = orbitmean (n, d, T)
 %     hompoly:orbitmean:badDegree       d < 0
 %     hompoly:orbitmean:tensorTooShort  T has fewer than n^d elements
 %                                       (one for d = 0)
+%     hompoly:orbitmean:badTolerance    tol not a real, finite, non-negative
+%                                       scalar
 %     hompoly:orbitmean:tooLarge        more than this machine's memory can
 %                                       hold
+%     hompoly:orbitmean:interrupted     stopped by Ctrl-C
 %
 %   Examples
-%     >> [flag, rows] = orbitmean(2, 2, [1 2 2 5])
+%     >> [flag, means] = orbitmean(2, 2, [1 2 2 5])
 %     flag = 1
-%     rows =
+%     means =
 %
 %        1   1   1
 %        1   2   2
 %        2   2   5
 %
-%     >> [flag, rows] = orbitmean(2, 3, 0:7)
+%     >> [flag, means] = orbitmean(2, 3, 0:7)
 %     flag = 0
-%     rows =
+%     means =
 %
 %        1.0000   1.0000   1.0000        0
 %        1.0000   1.0000   2.0000   2.3333
@@ -73,6 +92,13 @@ function [flag, rows] = orbitmean (n, d, T)
 %     flag = 1
 %     >> flag = orbitmean(2, 2, [0 2e-10 0 0])
 %     flag = 0
+%     >> flag = orbitmean(2, 2, [0 0.5 0.25 0], 0.25)
+%     flag = 1
+%     >> T = 1e12 * [1 2 2+1e-12 5];
+%     >> flag = orbitmean(2, 2, T, 1e-14 * max(abs(T(:))))
+%     flag = 0
+%     >> flag = orbitmean(2, 2, T, 1e-12 * max(abs(T(:))))
+%     flag = 1
 %
 %
 %   See also EXPOROWS, MONORANK.
@@ -80,66 +106,66 @@ error ('hompoly:orbitmean:notBuilt', 'orbitmean: the compiled module is not on t
 end
 
 %!test
-%! [flag, rows] = orbitmean (3, 2, 0:8);
+%! [flag, means] = orbitmean (3, 2, 0:8);
 %! assert (flag, 0);
-%! assert (rows, [1 1 0; 1 2 2; 1 3 4; 2 2 4; 2 3 6; 3 3 8]);
+%! assert (means, [1 1 0; 1 2 2; 1 3 4; 2 2 4; 2 3 6; 3 3 8]);
 %!test
-%! [flag, rows] = orbitmean (2, 3, 0:7);
+%! [flag, means] = orbitmean (2, 3, 0:7);
 %! assert (flag, 0);
-%! assert (rows, [1 1 1 0; 1 1 2 7/3; 1 2 2 14/3; 2 2 2 7], eps (8));
+%! assert (means, [1 1 1 0; 1 1 2 7/3; 1 2 2 14/3; 2 2 2 7], eps (8));
 %!test
 %! % The tolerance: a difference of 1e-10 keeps the flag, 2e-10 clears it.
-%! [flag, rows] = orbitmean (2, 2, [0 1e-10 0 0]);
+%! [flag, means] = orbitmean (2, 2, [0 1e-10 0 0]);
 %! assert (flag, 1);
-%! assert (rows, [1 1 0; 1 2 5e-11; 2 2 0]);
+%! assert (means, [1 1 0; 1 2 5e-11; 2 2 0]);
 %! assert (orbitmean (2, 2, [0 2e-10 0 0]), 0);
 %! assert (orbitmean (2, 2, [0 -2e-10 0 0]), 0);
 %! assert (orbitmean (2, 2, [0 0 -1e-10 0]), 1);
 %!test
 %! % A symmetric tensor: flag 1, and each mean is the orbit's value up to
 %! % the rounding of the sum.
-%! [flag, rows] = orbitmean (2, 3, 0.1 * ones (8, 1));
+%! [flag, means] = orbitmean (2, 3, 0.1 * ones (8, 1));
 %! assert (flag, 1);
-%! assert (rows(2, 4), 0.10000000000000002);
-%! assert (rows(:, 4), 0.1 * ones (4, 1), eps);
+%! assert (means(2, 4), 0.10000000000000002);
+%! assert (means(:, 4), 0.1 * ones (4, 1), eps);
 %!test
 %! % The entries are added in ascending lexicographic order of their index
 %! % lists: for the orbit (1, 1, 2) that is T(1,1,2), T(1,2,1), T(2,1,1),
 %! % (1 + 1e17) - 1e17 = 0, not the 1 of the storage order.
 %! T = zeros (2, 2, 2);
 %! T(1, 1, 2) = 1;  T(1, 2, 1) = 1e17;  T(2, 1, 1) = -1e17;
-%! [flag, rows] = orbitmean (2, 3, T);
+%! [flag, means] = orbitmean (2, 3, T);
 %! assert (flag, 0);
-%! assert (rows(2, :), [1 1 2 0]);
+%! assert (means(2, :), [1 1 2 0]);
 %!test
 %! % NaN: a comparison with NaN never clears the flag, whether the NaN is
 %! % the orbit's first entry or a later one; the orbit's mean is NaN.
-%! [flag, rows] = orbitmean (2, 2, [0 5 NaN 0]);
+%! [flag, means] = orbitmean (2, 2, [0 5 NaN 0]);
 %! assert (flag, 1);
-%! assert (rows, [1 1 0; 1 2 NaN; 2 2 0]);
-%! [flag, rows] = orbitmean (2, 2, [0 NaN 5 0]);
+%! assert (means, [1 1 0; 1 2 NaN; 2 2 0]);
+%! [flag, means] = orbitmean (2, 2, [0 NaN 5 0]);
 %! assert (flag, 1);
-%! assert (rows, [1 1 0; 1 2 NaN; 2 2 0]);
+%! assert (means, [1 1 0; 1 2 NaN; 2 2 0]);
 %! assert (orbitmean (2, 2, [NaN 5 6 NaN]), 0);
 %! assert (orbitmean (3, 2, [NaN(1, 3) 1 NaN(1, 5)]), 1);
 %!test
 %! % An early orbit that clears the flag keeps it cleared; all means follow.
 %! T = 7 * ones (3);
 %! T(1, 2) = 0;  T(2, 1) = 1;  % only the orbit (1, 2), the second, is not constant
-%! [flag, rows] = orbitmean (3, 2, T);
+%! [flag, means] = orbitmean (3, 2, T);
 %! assert (flag, 0);
-%! assert (rows(:, 3)', [7 0.5 7 7 7 7]);
+%! assert (means(:, 3)', [7 0.5 7 7 7 7]);
 %!test
 %! % d = 0: one empty orbit; d = 1: every entry is an orbit of its own.
-%! [flag, rows] = orbitmean (3, 0, 4);
-%! assert ({flag, rows}, {1, NaN});
-%! [flag, rows] = orbitmean (1, 0, [4 5]);
-%! assert ({flag, rows}, {1, NaN});
-%! [flag, rows] = orbitmean (4, 1, [5 -1 NaN 2.5]);
+%! [flag, means] = orbitmean (3, 0, 4);
+%! assert ({flag, means}, {1, NaN});
+%! [flag, means] = orbitmean (1, 0, [4 5]);
+%! assert ({flag, means}, {1, NaN});
+%! [flag, means] = orbitmean (4, 1, [5 -1 NaN 2.5]);
 %! assert (flag, 1);
-%! assert (rows, [1 5; 2 -1; 3 NaN; 4 2.5]);
-%! [flag, rows] = orbitmean (1, 3, 2.5);
-%! assert ({flag, rows}, {1, [1 1 1 2.5]});
+%! assert (means, [1 5; 2 -1; 3 NaN; 4 2.5]);
+%! [flag, means] = orbitmean (1, 3, 2.5);
+%! assert ({flag, means}, {1, [1 1 1 2.5]});
 %!test
 %! % Truncation, first elements, a longer T of any shape, one output.
 %! [f1, r1] = orbitmean (3.7, 2.2, 0:8);
@@ -153,7 +179,8 @@ end
 %! assert (size (f), [1 1]);
 %! assert (class (r3), "double");
 %!test
-%! % Other classes are read as their values converted to double.
+%! % Other classes are read in their own class; small values average as
+%! % their doubles would.
 %! T = [3 200 -7 200 0 1 -7 1 12];
 %! [f, r] = orbitmean (3, 2, T);
 %! for c = {"single", "int16", "int32", "int64"}
@@ -183,8 +210,8 @@ end
 %!   for d = 0:5
 %!     T = rand (n^d, 1);
 %!     if (d == 0)
-%!       [flag, rows] = orbitmean (n, d, T);
-%!       assert ({flag, rows}, {1, NaN});
+%!       [flag, means] = orbitmean (n, d, T);
+%!       assert ({flag, means}, {1, NaN});
 %!       continue;
 %!     end
 %!     offsets = (0:n^d-1)';
@@ -194,18 +221,18 @@ end
 %!     end
 %!     sorted = sort (idx, 2);
 %!     [tuples, ~, g] = unique (sorted, "rows");
-%!     means = accumarray (g, T) ./ accumarray (g, 1);
+%!     expected = accumarray (g, T) ./ accumarray (g, 1);
 %!     first = T((sorted - 1) * n.^(0:d-1)' + 1);
-%!     [flag, rows] = orbitmean (n, d, T);
-%!     assert (size (rows), [nchoosek(n+d-1, d), d+1]);
-%!     assert (rows(:, 1:d), tuples);
-%!     assert (rows(:, d+1), means, 1e-14);
+%!     [flag, means] = orbitmean (n, d, T);
+%!     assert (size (means), [nchoosek(n+d-1, d), d+1]);
+%!     assert (means(:, 1:d), tuples);
+%!     assert (means(:, d+1), expected, 1e-14);
 %!     assert (flag, double (all (abs (T - first) <= 1e-10)));
-%!     S = means(g);
-%!     [flag, rows] = orbitmean (n, d, S);
+%!     S = expected(g);
+%!     [flag, means] = orbitmean (n, d, S);
 %!     assert (flag, 1);
 %!     assert (orbitmean (n, d, S), 1);
-%!     assert (rows(:, d+1), means, 1e-14);
+%!     assert (means(:, d+1), expected, 1e-14);
 %!     % Within the tolerance of the orbit's first entry everywhere: flag 1;
 %!     % one entry away from it by more: flag 0.
 %!     assert (orbitmean (n, d, S + 5e-11 * (T > 0.5)), 1);
@@ -218,15 +245,93 @@ end
 %!test
 %! % Large orbits: all 7! orderings of 1..7, and of 1 1 2 3 5 6 7.
 %! T = rand (7^7, 1);
-%! [flag, rows] = orbitmean (7, 7, T);
+%! [flag, means] = orbitmean (7, 7, T);
 %! assert (flag, 0);
 %! for tuple = {1:7, [1 1 2 3 5 6 7]}
 %!   offsets = unique ((perms (tuple{1}) - 1) * 7.^(0:6)') + 1;
-%!   m = find (all (rows(:, 1:7) == tuple{1}, 2));
-%!   assert (rows(m, 8), mean (T(offsets)), 1e-14);
+%!   m = find (all (means(:, 1:7) == tuple{1}, 2));
+%!   assert (means(m, 8), mean (T(offsets)), 1e-14);
 %! end
+%!test
+%! % The tolerance: a difference equal to tol keeps the flag, the next
+%! % double above it clears it; integers compare by their exact difference.
+%! for tol = [0 1e-300 1e-10 0.5 3 1e20]
+%!   assert (orbitmean (2, 2, [0 tol 0 0], tol), 1);
+%!   assert (orbitmean (2, 2, [0 -tol 0 0], tol), 1);
+%!   above = tol + max (eps (tol), realmin * eps);
+%!   assert (orbitmean (2, 2, [0 above 0 0], tol), 0);
+%!   [flag, means] = orbitmean (2, 2, [0 above 0 0], tol);
+%!   assert (flag, 0);
+%!   assert (means(2, 3), above / 2);
+%! end
+%! assert (orbitmean (2, 2, int32 ([0 3 0 0]), 3), 1);
+%! assert (orbitmean (2, 2, int32 ([0 3 0 0]), 2.999), 0);
+%! assert (orbitmean (2, 2, int32 ([0 3 0 0]), int8 (3)), 1);
+%! assert (orbitmean (2, 2, [0 1 0 0], true), 1);
+%! T = 1e12 * [1 2 2+1e-12 5];
+%! assert (orbitmean (2, 2, T), 0);
+%! assert (orbitmean (2, 2, T, 1e-14 * max (abs (T(:)))), 0);
+%! assert (orbitmean (2, 2, T, 1e-12 * max (abs (T(:)))), 1);
+%!test
+%! % 64-bit integers are compared in their own class, and averaged exactly
+%! % with one rounding at the end.
+%! top = intmax ("uint64");
+%! assert (orbitmean (2, 2, [uint64(0) top top-uint64(1000) uint64(0)]), 0);
+%! T = int64 ([0 2^62 2^62 0]) + int64 ([0 0 1 0]);
+%! assert (orbitmean (2, 2, T), 0);
+%! assert (orbitmean (2, 2, T, 1), 1);
+%! assert (orbitmean (2, 2, T, 0.999), 0);
+%! assert (orbitmean (2, 2, int64 ([0 2^62 2^62 0])), 1);
+%! [flag, means] = orbitmean (2, 2, int64 (2^53) + int64 ([1 1 2 -7]));
+%! assert (flag, 0);
+%! assert (means(:, 3), [2^53; 2^53 + 2; 2^53 - 7]);
+%! % (2^64 - 1 + 2^64 - 1001) / 2 = 2^64 - 501, nearest double 2^64.
+%! [~, means] = orbitmean (2, 2, [uint64(0) top top-uint64(1000) uint64(0)]);
+%! assert (means(2, 3), 2^64);
+%!test
+%! % A list-order sum past the double range with finite entries is summed
+%! % again scaled: the finite mean, every other mean as before.
+%! [flag, means] = orbitmean (2, 2, [0 1.5e308 1.7e308 0]);
+%! assert (flag, 0);
+%! assert (means(:, 3), [0; (1.5e308/4 + 1.7e308/4) / 2 * 4; 0]);
+%! [flag, means] = orbitmean (3, 4, realmax * ones (81, 1));
+%! assert (flag, 1);
+%! assert (means(:, 5), realmax * ones (15, 1));
+%! [~, means] = orbitmean (2, 2, [0 -1.5e308 -1.7e308 -1]);
+%! assert (means(:, 3), [0; -(1.5e308/4 + 1.7e308/4) / 2 * 4; -1]);
+%! [~, means] = orbitmean (2, 2, [0 1.5e308 Inf 0]);
+%! assert (means(2, 3), Inf);
+%!test
+%! % d <= 1: flag 1 without reading T, for any size.
+%! assert (orbitmean (2^24, 1, false (2^24, 1)), 1);
+%! assert (orbitmean (2^24, 0, NaN), 1);
+%! [flag, means] = orbitmean (3, 1, int64 ([2^53+1 -5 7]));
+%! assert ({flag, means}, {1, [1 2^53; 2 -5; 3 7]});
+%!test
+%! % The thread count changes nothing: the same means for 1, 2 and the
+%! % default number of threads, on a tensor with NaN, Inf and large values.
+%! rand ("seed", 7);
+%! T = (rand (6^7, 1) - 0.5) .* 10 .^ round (600 * rand (6^7, 1) - 300);
+%! T(1:97:end) = NaN;  T(5:101:end) = Inf;  T(7:103:end) = -Inf;
+%! saved = getenv ("HOMPOLY_NUM_THREADS");
+%! results = {};
+%! for threads = {"1", "2", ""}
+%!   setenv ("HOMPOLY_NUM_THREADS", threads{1});
+%!   [flag, means] = orbitmean (6, 7, T);
+%!   results{end+1} = {flag, means, orbitmean(6, 7, T)};
+%! end
+%! setenv ("HOMPOLY_NUM_THREADS", saved);
+%! assert (isequaln (results{:}));
+%!error id=hompoly:orbitmean:badTolerance orbitmean (2, 2, 1:4, -1)
+%!error id=hompoly:orbitmean:badTolerance orbitmean (2, 2, 1:4, NaN)
+%!error id=hompoly:orbitmean:badTolerance orbitmean (2, 2, 1:4, Inf)
+%!error id=hompoly:orbitmean:badTolerance orbitmean (2, 2, 1:4, [1 2])
+%!error id=hompoly:orbitmean:badTolerance orbitmean (2, 2, 1:4, [])
+%!error id=hompoly:orbitmean:badTolerance orbitmean (2, 2, 1:4, 1i)
+%!error id=hompoly:orbitmean:badTolerance orbitmean (2, 2, 1:4, "a")
+%!error id=hompoly:orbitmean:badTolerance orbitmean (2, 2, 1:4, {1})
 %!error id=hompoly:orbitmean:nargin orbitmean (2, 2)
-%!error id=hompoly:orbitmean:nargin orbitmean (2, 2, 1:4, 1)
+%!error id=hompoly:orbitmean:nargin orbitmean (2, 2, 1:4, 1e-10, 1)
 %!error id=hompoly:orbitmean:nargout [a, b, c] = orbitmean (2, 2, 1:4)
 %!error id=hompoly:orbitmean:count orbitmean (0, 2, 1:4)
 %!error <n=1 < k=2> orbitmean (0, 2, 1:4)
@@ -246,7 +351,7 @@ end
 %!error id=hompoly:orbitmean:tensorTooShort orbitmean (10, 12, 1)
 %!error id=hompoly:orbitmean:tensorTooShort orbitmean (2, 63, 1)
 %!error id=hompoly:orbitmean:tensorTooShort orbitmean (10, 19, 1)
-%!error <more than 2\^63 - 1 elements; it holds 1> orbitmean (2^31 - 1, 2^31 - 1, 1)
+%!error <T must hold n\^d elements, more than 2\^63 - 1; it holds 1> orbitmean (2^31 - 1, 2^31 - 1, 1)
 %!error id=hompoly:orbitmean:tooLarge orbitmean (1, 2e9, 1)
 %!error id=hompoly:orbitmean:tooLarge [f, r] = orbitmean (1, 2e9, 1)
 %!error id=hompoly:orbitmean:badType orbitmean (2, 2, complex (1:4, 1))

@@ -1,23 +1,41 @@
 // pairweave(n, d): product ranks, cell positions and weights of the moment
-// matrix of the degree-d monomial basis in n variables.
+// matrix of the degree-d monomial basis in n variables;
+// pairweave(n, d, 'sparse'): the same pairing as a sparse incidence matrix.
 #include "hompoly/pairing.hpp"
 #include "host.hpp"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const hompoly::mex::call c{"pairweave", "[ranks, positions, weights] = pairweave(n, d)", nlhs, plhs, nrhs,
-                             prhs};
+  const hompoly::mex::call c{
+      "pairweave", "[ranks, positions, weights] = pairweave(n, d) or S = pairweave(n, d, 'sparse')",
+      nlhs,        plhs,
+      nrhs,        prhs};
   hompoly::mex::run(c, [&] {
-    hompoly::mex::check_arguments(c, 2, 2, 3);
+    hompoly::mex::check_arguments(c, 2, 3, 3);
+    if (c.nrhs == 3) {
+      (void)hompoly::mex::read_option(c, 2, {"sparse"});
+      hompoly::mex::check_arguments(c, 3, 3, 1);
+    }
     const std::int32_t n = hompoly::mex::read_int32(c, 0, "n");
     const std::int32_t d = hompoly::mex::read_int32(c, 1, "d");
     const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
+    if (c.nrhs == 3) {
+      // Column k holds one 1, in the 0-based row of the moment of cell k.
+      hompoly::mex::check_memory(hompoly::mex::one_per_column_bytes(size.moments, size.cells), 0.0);
+      const hompoly::mex::one_per_column s = hompoly::mex::create_one_per_column(size.moments, size.cells);
+      hompoly::mex::host_interrupt interrupt;
+      hompoly::moment_block<mwIndex>(n, d, s.row_of, 0, &interrupt);
+      hompoly::mex::fill_polled(s.values, [](std::size_t) { return 1.0; });
+      hompoly::mex::set_output(c, 0, s.array);
+      return;
+    }
     hompoly::mex::check_memory(
         8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)), 0.0);
     mxArray* ranks = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* positions = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* weights = hompoly::mex::create_matrix(size.moments, 1);
+    hompoly::mex::host_interrupt interrupt;
     hompoly::moment_pairing<double>(n, d, hompoly::mex::doubles(ranks), hompoly::mex::doubles(positions),
-                                    hompoly::mex::doubles(weights));
+                                    hompoly::mex::doubles(weights), &interrupt);
     hompoly::mex::set_output(c, 0, ranks);
     hompoly::mex::set_output(c, 1, positions);
     hompoly::mex::set_output(c, 2, weights);

@@ -1,4 +1,4 @@
-function [ranks, positions, weights] = pairweave (n, d)
+function [ranks, positions, weights] = pairweave (n, d, option)
 % PAIRWEAVE  Moment pairing of the degree-d monomial basis in n variables.
 %
 %   [ranks, positions, weights] = pairweave(n, d) describes the moment
@@ -14,9 +14,21 @@ function [ranks, positions, weights] = pairweave (n, d)
 %     positions  N^2-by-1: the cell's 1-based column-major index a + (b-1)*N;
 %                together with ranks, the moment matrix of moment values y
 %                (an M-by-1 vector) is  X(positions) = y(ranks)
-%     weights    M-by-1: at the rank of m_k^2, the multinomial coefficient
-%                d!/prod(alpha_k!) of m_k (exact, rounded to double); 0 at
-%                every other rank.  The non-zero weights sum to n^d.
+%     weights    M-by-1: the coefficients of (x1^2 + ... + xn^2)^d in the
+%                order of exporows(n, 2*d): at the rank of m_k^2 the
+%                multinomial coefficient d!/prod(alpha_k!) of m_k (exact,
+%                rounded to double), 0 at every other rank.  So weights'*y
+%                is the moment of (x1^2 + ... + xn^2)^d, and weights'*y = 1
+%                is the normalisation of a measure on the unit sphere.  The
+%                weights sum to n^d.
+%
+%   S = pairweave(n, d, 'sparse') returns the same pairing as the M-by-N^2
+%   sparse incidence matrix sparse(ranks, positions, 1, M, N^2), built
+%   directly: column k (the cell at column-major index k) holds one 1, in
+%   the row of its moment.  Then reshape(S'*y, N, N) is the moment matrix
+%   of the moments y, and S*G(:) is what an N-by-N matrix G contributes to
+%   each moment (the adjoint).  The option is matched without regard to
+%   case.
 %
 %   Cells come pair by pair: (1,1), (1,2), (2,1), (1,3), (3,1), ..., (1,N),
 %   (N,1), (2,2), (2,3), (3,2), ..., (N,N), so positions is a permutation
@@ -27,8 +39,10 @@ function [ranks, positions, weights] = pairweave (n, d)
 %   The first element of a larger array is used.
 %
 %   Errors (identifiers)
-%     hompoly:pairweave:nargin     not exactly two inputs
-%     hompoly:pairweave:nargout    more than three outputs requested
+%     hompoly:pairweave:nargin     not two or three inputs
+%     hompoly:pairweave:nargout    more than three outputs requested (more
+%                                  than one with 'sparse')
+%     hompoly:pairweave:badOption  a third input other than 'sparse'
 %     hompoly:pairweave:badType    an input that is not a real, full,
 %                                  numeric or logical array, or is empty
 %     hompoly:pairweave:badValue   NaN, Inf, or outside the 32-bit range
@@ -60,6 +74,28 @@ function [ranks, positions, weights] = pairweave (n, d)
 %        82  -25   13
 %       -25   13    5
 %        13    5   17
+%
+%     >> % The same matrix from the sparse form, and the sphere normalisation
+%     >> S = pairweave(2, 2, 'sparse');
+%     >> reshape(S' * y, 3, 3)
+%     ans =
+%
+%        82  -25   13
+%       -25   13    5
+%        13    5   17
+%
+%     >> full(S)
+%     ans =
+%
+%        1   0   0   0   0   0   0   0   0
+%        0   1   0   1   0   0   0   0   0
+%        0   0   1   0   1   0   1   0   0
+%        0   0   0   0   0   1   0   1   0
+%        0   0   0   0   0   0   0   0   1
+%
+%     >> % (x1^2 + x2^2)^2 on the atom (0.6, 0.8) of the unit circle
+%     >> E = exporows(2, 4);  w' * (0.6 .^ E(:, 1) .* 0.8 .^ E(:, 2))
+%     ans = 1
 %
 %
 %   See also EXPOROWS, MONORANK, KRONMASK.
@@ -140,3 +176,28 @@ end
 %!error id=hompoly:pairweave:nargout [a, b, c, d] = pairweave (2, 2)
 %!error id=hompoly:pairweave:badType pairweave ({2}, 2)
 %!assert (pairweave (1, 1), 1)
+%!test
+%! % Against the matrix assembled from the columns, and the moment matrix
+%! % it gives against the one built from ranks and positions.
+%! for n = 1:5
+%!   for d = 0:4
+%!     [r, p, w] = pairweave (n, d);
+%!     N = round (sqrt (numel (r)));  M = numel (w);
+%!     S = pairweave (n, d, "sparse");
+%!     assert (issparse (S));
+%!     assert (size (S), [M N^2]);
+%!     assert (isequal (S, sparse (r, p, 1, M, N^2)));
+%!     assert (nnz (S), N^2);
+%!     y = (1:M)' .^ 2;
+%!     X = zeros (N);  X(p) = y(r);
+%!     assert (full (reshape (S' * y, N, N)), X);
+%!     G = magic (N);
+%!     assert (full (S * G(:)), accumarray (r, G(p), [M 1]));
+%!   end
+%! end
+%!test
+%! assert (isequal (pairweave (3, 2, "SPARSE"), pairweave (3, 2, "sparse")));
+%! assert (isequal (pairweave (1, 7, "sparse"), sparse (1)));
+%!error id=hompoly:pairweave:badOption pairweave (2, 2, "full")
+%!error id=hompoly:pairweave:nargout [a, b] = pairweave (2, 2, "sparse")
+%!error id=hompoly:pairweave:overflow pairweave (60, 6, "sparse")

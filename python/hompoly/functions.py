@@ -13,8 +13,9 @@ from .errors import HompolyValueError
 __all__ = ["exporows", "monorank", "pairweave", "kronmask", "orbitmean"]
 
 
-def exporows(n: int, d: int) -> np.ndarray:
-    """Every exponent vector of ``n`` variables and total degree ``d``.
+def exporows(n: int, d: int, ranks: Any = None) -> np.ndarray:
+    """Every exponent vector of ``n`` variables and total degree ``d``, or
+    those at the given ranks.
 
     Returns an int64 array of shape (N, n), N = C(n + d - 1, d), one vector
     per row in degree-lexicographic order: the vector with the larger
@@ -32,12 +33,25 @@ def exporows(n: int, d: int) -> np.ndarray:
     >>> exporows(4, 6)[64].tolist()
     [0, 3, 1, 2]
 
+    With ``ranks`` (any shape, read in C order; whole numbers from 0 to
+    N - 1 of any dtype), returns the rows of ``exporows(n, d)`` at those
+    ranks, shape (ranks.size, n), without listing the others; n >= 1 here.
+
+    >>> exporows(4, 6, [64, 0]).tolist()
+    [[0, 3, 1, 2], [6, 0, 0, 0]]
+    >>> int(monorank(exporows(30, 30, [10**16])[0]))   # of C(59, 30) > 5 * 10^16 rows
+    10000000000000000
+
     Raises HompolyValueError (``badValue`` for an argument that is not an
-    integer within 32 bits, ``badCount`` for n < 0, ``badDegree`` for d < 0),
-    HompolyOverflowError (``overflow``) when N exceeds 2^63 - 1 and
+    integer within 32 bits, ``badCount`` for n < 0, or n < 1 with ranks,
+    ``badDegree`` for d < 0, ``badRank`` naming the first rank out of
+    range), HompolyOverflowError (``overflow``) when N exceeds 2^63 - 1 and
     HompolyMemoryError (``tooLarge``) when the array cannot fit in memory.
     """
-    return _core.exporows(_inputs.count(n, "n"), _inputs.count(d, "d"))
+    n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
+    if ranks is None:
+        return _core.exporows(n, d)
+    return _core.exporows_at(n, d, _inputs.contiguous(_inputs.numbers(ranks, "ranks").reshape(-1)))
 
 
 def monorank(alpha: Any) -> Any:

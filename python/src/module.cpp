@@ -86,6 +86,67 @@ py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
   return out.array;
 }
 
+// One rank as a 64-bit integer: badRank naming `index` unless it is a whole
+// number from 0 to count - 1.
+template <class T>
+std::int64_t rank_at(T value, std::int64_t count, std::size_t index) {
+  bool valid = false;
+  if constexpr (std::is_floating_point_v<T>) {
+    valid =
+        value >= 0 && std::trunc(value) == value && static_cast<double>(value) < static_cast<double>(count);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    valid = !value || count > 1;
+  } else if constexpr (std::is_signed_v<T>) {
+    valid = value >= 0 && static_cast<std::int64_t>(value) < count;
+  } else {
+    valid = static_cast<std::uint64_t>(value) < static_cast<std::uint64_t>(count);
+  }
+  if (!valid) {
+    throw hompoly::argument_error("badRank", "the rank at index " + std::to_string(index) +
+                                                 " is not a whole number from 0 to " +
+                                                 std::to_string(count - 1));
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+// The rows of exporows(n, d) at the 0-based ranks `ranks` (all of its
+// elements, in C order), without listing the others.  The core unranks a
+// block of ranks at a time into a small column-major buffer, which is
+// written out as int64 rows.
+py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::array& ranks) {
+  if (n < 1) throw hompoly::argument_error("badCount", "n must be a positive integer");
+  if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
+  std::int64_t count =
+      std::numeric_limits<std::int64_t>::max();  // no rank reaches it when C(n + d - 1, d) does not fit
+  try {
+    count = hompoly::monomial_count(n, d);
+  } catch (const hompoly::overflow_error&) {
+  }
+  const auto m = static_cast<std::size_t>(ranks.size());
+  const auto width = static_cast<std::size_t>(n);
+  constexpr std::size_t block = 1024;
+  hompoly::python::check_memory(8.0 * static_cast<double>(m) * n +
+                                8.0 * static_cast<double>(block) * (n + 1) +
+                                hompoly::unrank_rows_working_bytes(n, d, std::min(block, m)));
+  auto out = create<std::int64_t>({static_cast<py::ssize_t>(m), n});
+  hompoly::python::visit_elements(ranks, [&](const auto* data) {
+    py::gil_scoped_release unlocked;
+    std::vector<std::int64_t> one_based(std::min(block, m));
+    std::vector<double> rows(one_based.size() * width);
+    for (std::size_t first = 0; first < m; first += block) {
+      const std::size_t size = std::min(block, m - first);
+      for (std::size_t i = 0; i < size; ++i) one_based[i] = rank_at(data[first + i], count, first + i) + 1;
+      hompoly::monomial_unrank_rows<std::int64_t>(n, d, span<const std::int64_t>(one_based.data(), size),
+                                                  span<double>(rows.data(), size * width));
+      std::int64_t* row = out.values.data() + first * width;
+      for (std::size_t i = 0; i < size; ++i, row += width) {
+        for (std::size_t j = 0; j < width; ++j) row[j] = static_cast<std::int64_t>(rows[i + j * size]);
+      }
+    }
+  });
+  return out.array;
+}
+
 // Ranks of many exponent rows through the core's rank table, grown as
 // larger degrees come (doubling, so that a few rebuilds serve any input);
 // rows of a degree the table cannot reach are ranked one by one.
@@ -194,8 +255,8 @@ py::array_t<std::int64_t> monorank_rows(const py::array& a) {
 std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>, py::array_t<double>> pairweave(
     std::int32_t n, std::int32_t d) {
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
-  hompoly::python::check_memory(8.0 *
-                                (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)));
+  hompoly::python::check_memory(
+      8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)) + size.working_bytes);
   auto ranks = create<std::int64_t>({size.cells});
   auto positions = create<std::int64_t>({size.cells});
   auto weights = create<double>({size.moments});
@@ -238,22 +299,11 @@ py::tuple as_tuple(std::int64_t rows, const one_per_column<Index>& s) {
 // values), 32-bit indices since N^2 < 2^31.
 py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
-  const auto cells = static_cast<double>(size.cells);
-  hompoly::python::check_memory(8.0 * (2.0 * cells + size.moments) + 8.0 * size.moments);
+  hompoly::python::check_memory(16.0 * static_cast<double>(size.cells) + size.working_bytes);
   auto s = create_one_per_column<std::int32_t>(size.cells);
   {
     py::gil_scoped_release unlocked;
-    // The pairing's 32-bit ranks and positions are written into the storage
-    // of the values, eight bytes per cell, before the ones take it over.
-    const auto count = static_cast<std::size_t>(size.cells);
-    auto* pairs = reinterpret_cast<std::int32_t*>(s.values.values.data());
-    const span<std::int32_t> ranks(pairs, count);
-    const span<std::int32_t> positions(pairs + count, count);
-    std::vector<double> weights(static_cast<std::size_t>(size.moments));
-    hompoly::moment_pairing<std::int32_t>(n, d, ranks, positions, weights);
-    for (std::size_t k = 0; k < count; ++k) {
-      s.rows.values[static_cast<std::size_t>(positions[k] - 1)] = ranks[k] - 1;
-    }
+    hompoly::moment_block<std::int32_t>(n, d, s.rows.values, 0);
     fill_starts_and_values(s);
   }
   return as_tuple(size.moments, s);
@@ -338,6 +388,7 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t) {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled entries of hompoly; use the functions of the hompoly package.";
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): pybind11's translator type takes it by value
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
@@ -346,6 +397,7 @@ PYBIND11_MODULE(_core, m) {
     }
   });
   m.def("exporows", &exporows, py::arg("n"), py::arg("d"));
+  m.def("exporows_at", &exporows_at, py::arg("n"), py::arg("d"), py::arg("ranks"));
   m.def("monorank_rows", &monorank_rows, py::arg("a"));
   m.def("pairweave", &pairweave, py::arg("n"), py::arg("d"));
   m.def("pairweave_sparse", &pairweave_sparse, py::arg("n"), py::arg("d"));

@@ -16,6 +16,15 @@ CASES = [
     (lambda: hompoly.exporows(2**31, 1), Val, "badValue"),
     (lambda: hompoly.exporows(40, 2**30), Over, "overflow"),
     (lambda: hompoly.exporows(20, 20), Mem, "tooLarge"),
+    (lambda: hompoly.exporows(3, 2, [0, 6]), Val, "badRank"),
+    (lambda: hompoly.exporows(3, 2, [-1]), Val, "badRank"),
+    (lambda: hompoly.exporows(3, 2, [1.5]), Val, "badRank"),
+    (lambda: hompoly.exporows(3, 2, [np.nan]), Val, "badRank"),
+    (lambda: hompoly.exporows(1, 2, [True]), Val, "badRank"),
+    (lambda: hompoly.exporows(3, 2, ["a"]), Val, "badType"),
+    (lambda: hompoly.exporows(0, 2, [0]), Val, "badCount"),
+    (lambda: hompoly.exporows(3, -2, [0]), Val, "badDegree"),
+    (lambda: hompoly.exporows(10**5, 10, np.zeros(10**5)), Mem, "tooLarge"),
     (lambda: hompoly.monorank([1, -1]), Val, "badExponent"),
     (lambda: hompoly.monorank([1.5, 0]), Val, "badExponent"),
     (lambda: hompoly.monorank([np.nan]), Val, "badExponent"),
@@ -66,6 +75,8 @@ def test_refusal(call, kind, mnemonic):
 
 
 def test_messages_name_the_bad_row_and_column():
+    with pytest.raises(Val, match="rank at index 2 is not a whole number from 0 to 5"):
+        hompoly.exporows(3, 2, [[0, 5], [6, 7]])
     with pytest.raises(Val, match="row 2, column 1"):
         hompoly.monorank([[0, 1], [1, 0], [2, 0.5]])
     with pytest.raises(Over, match="row 1"):

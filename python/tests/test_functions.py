@@ -28,6 +28,25 @@ def test_exporows_takes_numpy_integers():
     assert hompoly.exporows(np.int16(2), np.uint8(3)).tolist() == [[3, 0], [2, 1], [1, 2], [0, 3]]
 
 
+@pytest.mark.parametrize("n,d", [(n, d) for n in range(1, 7) for d in range(0, 7)])
+def test_exporows_at_ranks_is_the_sorted_list_at_them(n, d):
+    rows = exponent_rows(n, d)
+    ranks = np.random.default_rng(7 * n + d).permutation(len(rows))
+    assert [tuple(r) for r in hompoly.exporows(n, d, ranks).tolist()] == [rows[r] for r in ranks]
+    assert hompoly.exporows(n, d, np.arange(len(rows))).tolist() == hompoly.exporows(n, d).tolist()
+
+
+def test_exporows_at_ranks_of_any_dtype_shape_and_size():
+    full = hompoly.exporows(5, 4)
+    for ranks in ([3, 0, 69], np.array([[3.0], [0.0]]), np.array([1, 2], dtype=np.uint8), [True, False], []):
+        r = np.asarray(ranks).reshape(-1).astype(np.int64)
+        assert np.array_equal(hompoly.exporows(5, 4, ranks), full[r].reshape(-1, 5))
+    many = np.random.default_rng(0).integers(0, len(full), 10000)  # several blocks
+    assert np.array_equal(hompoly.exporows(5, 4, many), full[many])
+    huge = [0, 10**17, 2**63 - 2]  # C(69, 40) exceeds 2^63: every rank the core counts from 1 in 64 bits
+    assert hompoly.monorank(hompoly.exporows(30, 40, np.array(huge, dtype=np.uint64))).tolist() == huge
+
+
 @pytest.mark.parametrize("n", range(0, 6))
 def test_monorank_of_rows_of_mixed_degrees(n):
     lookup = rank_lookup(n, range(6))

@@ -11,8 +11,9 @@
 #include <stdbool.h>
 #endif
 
-#define MATLAB_MEX_FILE 1
+#if defined(MATLAB_DEFAULT_RELEASE)
 #define MX_HAS_INTERLEAVED_COMPLEX 1
+#endif
 
 #ifdef __cplusplus
 extern "C" {

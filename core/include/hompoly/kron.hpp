@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "hompoly/interrupt.hpp"
 #include "hompoly/span.hpp"
 
 namespace hompoly {
@@ -31,8 +32,11 @@ struct combined_size {
 // rank of x_a * x_b among its degree-2 monomials, has number
 // first + sum_i (r_i - 1) * M_{i+1} * ... * M_k: lexicographic, r_1 most
 // significant.  moment_of must have E entries.  Errors as
-// combined_moment_size.  Index is std::int64_t or std::size_t.
+// combined_moment_size.  Index is std::int64_t or std::size_t.  Polls
+// `interrupt`, when given, after every column of every factor's pass
+// (interrupted_error).
 template <class Index>
-combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first);
+combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first,
+                             interrupt_check* interrupt = nullptr);
 
 }  // namespace hompoly

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "hompoly/interrupt.hpp"
 #include "hompoly/span.hpp"
 
 namespace hompoly {
@@ -30,18 +31,21 @@ struct pairing_size {
 // (N,N), and the M weights: d! / prod(alpha_v!) at the rank of the square
 // of each basis monomial alpha (exact, rounded to double), 0 elsewhere.
 // The spans must have the sizes moment_pairing_size gives.  Returns M.
-// Index is double, std::int32_t or std::int64_t.
+// Index is double, std::int32_t or std::int64_t.  Polls `interrupt`, when
+// given, after every row of the matrix (interrupted_error).
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
-                            span<double> weights);
+                            span<double> weights, interrupt_check* interrupt = nullptr);
 
 // The moment block: writes to out[p - 1], for every 1-based column-major
 // position p = 1 .. N^2 of the moment matrix, the rank of the moment it
 // holds counted from `first` (first + rank - 1: 1 for the ranks, 0 for
 // 0-based row indices).  out must have the N^2 entries that
 // moment_pairing_size gives; errors as moment_pairing_size.  Index is
-// double, std::int32_t, std::int64_t or std::size_t.
+// double, std::int32_t, std::int64_t or std::size_t.  Polls `interrupt`,
+// when given, after every column (d = 1) or row (interrupted_error).
 template <class Index>
-void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first);
+void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first,
+                  interrupt_check* interrupt = nullptr);
 
 }  // namespace hompoly

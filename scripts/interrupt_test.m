@@ -1,0 +1,95 @@
+% Ctrl-C during a long call: SIGINT, sent to this Octave a moment into a
+% call that runs for seconds, must end it within a second with the error
+% hompoly:<module>:interrupted, release what it held, and leave the
+% session working: the next call of the module gives its result.
+%   octave-cli interrupt_test.m <module dir> <case>...
+% A case is a module's name, or its name and a form (pairweave_sparse).
+% Run it under an address-space limit (ulimit -v 8000000): the calls need
+% a few GB.  Modules that are not built are skipped with a note.
+1;
+
+function kb = resident_kb ()
+  status = fileread ("/proc/self/status");
+  kb = str2double (regexp (status, 'VmRSS:\s*(\d+)', "tokens", "once"){1});
+end
+
+function t = ifelse_text (c, a, b)
+  if (c)
+    t = a;
+  else
+    t = b;
+  end
+end
+
+% A call of several seconds, and a small call with its known result.
+function [long, small, expected] = module_case (name)
+  switch (name)
+    case "exporows"
+      long = @() exporows (2, 1.5e8);
+      small = @() exporows (2, 2);
+      expected = [2 0; 1 1; 0 2];
+    case "pairweave"
+      long = @() pairweave (2, 9000);
+      small = @() pairweave (2, 1);
+      expected = [1 2 2 3]';
+    case "pairweave_sparse"
+      long = @() pairweave (2, 10000, "sparse");
+      small = @() full (pairweave (2, 1, "sparse"));
+      expected = [1 0 0 0; 0 1 1 0; 0 0 0 1];
+    case "kronmask"
+      long = @() kronmask (2 * ones (1, 13));
+      small = @() full (kronmask (2));
+      expected = [1 0 0 0; 0 1 1 0; 0 0 0 1];
+    case "orbitmean"
+      long = @() orbitmean (2, 31, false (2^31, 1));
+      small = @() orbitmean (2, 1, [4 5]);
+      expected = 1;
+  end
+end
+
+args = argv ();
+addpath (args{1});
+delay = 0.3;      % seconds into the call when SIGINT arrives
+allowed = 1.0;    % seconds from the signal to the end of the call
+
+failed = false;
+ran = 0;
+for m = 2:numel (args)
+  label = args{m};
+  name = regexprep (label, "_.*", "");
+  if (! exist (fullfile (args{1}, [name ".mex"]), "file"))
+    printf ("%s: not built yet; skipped\n", name);
+    continue;
+  end
+  ran += 1;
+  [long, small, expected] = module_case (label);
+  small ();  % loaded, so the signal meets the call itself
+  before = resident_kb ();
+  system (sprintf ("(sleep %g; kill -INT %d) >/dev/null 2>&1 &", delay, getpid ()));
+  t0 = tic ();
+  id = "";
+  try
+    result = long ();
+    clear result;
+  catch e
+    id = e.identifier;
+  end
+  seconds = toc (t0);
+  pause (0.05);  % nothing of the signal may be left for the session
+  after = resident_kb ();
+  ok = strcmp (id, ["hompoly:" name ":interrupted"]) && seconds < delay + allowed;
+  next = isequal (small (), expected);
+  printf ("%-16s ended after %.3f s (SIGINT at %.1f s) with %s; resident memory %+d kB; next call %s\n", ...
+          label, seconds, delay, ifelse_text (isempty (id), "a result", id), after - before, ...
+          ifelse_text (next, "works", "FAILS"));
+  if (! (ok && next && after - before < 64 * 1024))
+    printf ("%s: FAIL\n", label);
+    failed = true;
+  end
+end
+
+if (failed)
+  exit (1);
+elseif (ran == 0)
+  exit (77);
+end
