@@ -1,20 +1,20 @@
-// The monomial enumerator on arbitrary sizes, tables and starting chains.
-// It fills exactly the slots it owes or refuses a short table with
-// badTable; every chain it stores is sorted, of the right degree, and the
-// chains come in strictly decreasing lexicographic order, which for a whole
-// table is the order of exponent_list and of the ranks.
+// The flat monomial enumerator on arbitrary sizes and starting tuples.
+// The walk of (n, d) lists every sorted tuple of d indices in 0 .. n - 1
+// once, its exponent vectors in strictly decreasing lexicographic order,
+// the order of exponent_list and of the ranks; every step reports the
+// first position it changed and keeps those before it; from any sorted
+// tuple the steps that remain number the count less the tuple's rank.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <optional>
 #include <vector>
 
 #include "exporows/exponent_list.hpp"
 #include "fuzz_check.hpp"
 #include "hompoly/counting.hpp"
+#include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
-#include "hompoly/monomials.hpp"
 #include "hompoly/rank.hpp"
 
 namespace {
@@ -22,118 +22,87 @@ namespace {
 using vec = std::vector<std::int32_t>;
 constexpr std::int64_t max_count = 20000;
 
-// The chain as a dense vector of n entries; checks that its variables
-// increase strictly and lie in 0 .. n - 1.
-vec dense_checked(const hompoly::power_node& chain, std::int32_t n) {
+// The exponent vector of a sorted tuple; checks the tuple's order and range.
+vec exponents_checked(hompoly::span<const std::int32_t> tuple, std::int32_t n) {
   vec e(static_cast<std::size_t>(n), 0);
-  std::int32_t previous = -1;
-  for (const hompoly::power_node* p = &chain; p != nullptr; p = p->next.get()) {
-    FUZZ_CHECK(p->variable > previous && p->variable < n);
-    e[static_cast<std::size_t>(p->variable)] = p->exponent;
-    previous = p->variable;
+  for (std::size_t k = 0; k < tuple.size(); ++k) {
+    FUZZ_CHECK(tuple[k] >= 0 && tuple[k] < n && (k == 0 || tuple[k - 1] <= tuple[k]));
+    ++e[static_cast<std::size_t>(tuple[k])];
   }
   return e;
 }
 
-std::int64_t sum_of(const vec& e) {
-  std::int64_t s = 0;
-  for (const auto x : e) s += x;
-  return s;
+// One step of next_monomial from `tuple`: the first changed position is
+// reported, the prefix before it kept, the tuple moved forward; at the
+// last tuple nothing changes.
+std::size_t step_checked(vec& tuple, std::int32_t n) {
+  const vec was = tuple;
+  const std::size_t changed = hompoly::next_monomial(tuple, n);
+  if (changed == tuple.size()) {
+    FUZZ_CHECK(tuple == was &&
+               std::all_of(was.begin(), was.end(), [&](std::int32_t v) { return v == n - 1; }));
+    return changed;
+  }
+  FUZZ_CHECK(changed < tuple.size() && tuple[changed] != was[changed] && was < tuple);
+  for (std::size_t k = 0; k < changed; ++k) FUZZ_CHECK(tuple[k] == was[k]);
+  return changed;
 }
 
-// Collects the whole table of (n, d) into a table `delta` slots longer or
-// shorter than it needs.
-void whole_table(FuzzedDataProvider& in) {
-  const auto n = in.ConsumeIntegralInRange<std::int32_t>(-2, 12);
-  const auto d = in.ConsumeIntegralInRange<std::int32_t>(-3, 14);
-  const auto delta = in.ConsumeIntegralInRange<std::int64_t>(-3, 3);
-  std::int64_t needed = 1;  // the root alone unless it has units to move
-  if (n >= 2 && d >= 1) {
-    needed = hompoly::monomial_count(n, d);
-    if (needed > max_count) return;
-  }
-  const std::int64_t slots = std::max<std::int64_t>(0, needed + delta);
-  std::vector<hompoly::monomial> table(static_cast<std::size_t>(slots));
-  try {
-    hompoly::collect_monomials(n, d, table);
-  } catch (const hompoly::argument_error& e) {
-    FUZZ_CHECK(slots < needed && std::strcmp(e.mnemonic(), "badTable") == 0);
-    return;
-  }
-  FUZZ_CHECK(slots >= needed);
-  for (std::int64_t i = needed; i < slots; ++i) FUZZ_CHECK(!table[static_cast<std::size_t>(i)]);
-  if (n < 1 || d < 0) {
-    FUZZ_CHECK(table[0] && table[0]->variable == 0 && table[0]->exponent == d && !table[0]->next);
-    return;
-  }
-  const auto rows = static_cast<std::size_t>(needed);
+// The whole walk of (n, d) against the exponent list and the ranks.
+void whole_walk(FuzzedDataProvider& in) {
+  const auto n = in.ConsumeIntegralInRange<std::int32_t>(1, 12);
+  const auto d = in.ConsumeIntegralInRange<std::int32_t>(0, 14);
+  const std::int64_t count = hompoly::monomial_count(n, d);
+  if (count > max_count) return;
+  const auto rows = static_cast<std::size_t>(count);
   std::vector<double> list(rows * static_cast<std::size_t>(n));
   hompoly::exponent_list(n, d, list);
-  vec previous;
-  for (std::size_t i = 0; i < rows; ++i) {
-    FUZZ_CHECK(table[i]);
-    const vec e = dense_checked(*table[i], n);
-    FUZZ_CHECK(sum_of(e) == d);
-    for (const hompoly::power_node* p = table[i].get(); p != nullptr; p = p->next.get()) {
-      FUZZ_CHECK(p->exponent >= 1 || (d == 0 && i == 0));
-    }
-    FUZZ_CHECK(i == 0 || previous > e);
+  hompoly::monomial_walk walk(n, d);
+  vec tuple(walk.tuple().begin(), walk.tuple().end());
+  for (std::size_t i = 0;; ++i) {
+    FUZZ_CHECK(i < rows && tuple.size() == static_cast<std::size_t>(d));
+    const vec e = exponents_checked(tuple, n);
     FUZZ_CHECK(hompoly::monomial_rank(e, d) == static_cast<std::int64_t>(i) + 1);
     for (std::size_t j = 0; j < e.size(); ++j) FUZZ_CHECK(list[i + j * rows] == e[j]);
-    previous = e;
+    const std::size_t changed = step_checked(tuple, n);
+    FUZZ_CHECK(walk.next() == changed && std::equal(tuple.begin(), tuple.end(), walk.tuple().begin()));
+    if (changed == tuple.size()) {
+      FUZZ_CHECK(i + 1 == rows);
+      break;
+    }
   }
 }
 
-// Enumerates the descendants of an arbitrary sorted chain at variable k
-// from slot `start` of a table of arbitrary length.
-void from_chain(FuzzedDataProvider& in) {
-  const auto n = in.ConsumeIntegralInRange<std::int32_t>(1, 10);
-  const auto k = in.ConsumeIntegralInRange<std::int32_t>(0, n - 1);
-  // Variables 0 .. k, each present with probability 1/2 (0 always, as a
-  // chain's first node), exponents 1 .. 6.
-  hompoly::monomial chain = std::make_unique<hompoly::power_node>(0, in.ConsumeIntegralInRange(1, 6));
-  hompoly::power_node* tail = chain.get();
-  for (std::int32_t v = 1; v <= k; ++v) {
-    if (!in.ConsumeBool()) continue;
-    tail->next = std::make_unique<hompoly::power_node>(v, in.ConsumeIntegralInRange(1, 6));
-    tail = tail->next.get();
+// From an arbitrary sorted tuple of a large n to the end of its walk.
+void from_tuple(FuzzedDataProvider& in) {
+  const auto n = in.ConsumeIntegralInRange<std::int32_t>(1, 1 << 30);
+  vec tuple(in.ConsumeIntegralInRange<std::size_t>(0, 6));
+  for (auto& v : tuple) {
+    v = in.ConsumeBool() ? n - 1 - in.ConsumeIntegralInRange<std::int32_t>(0, std::min(n - 1, 4))
+                         : in.ConsumeIntegralInRange<std::int32_t>(0, n - 1);
   }
-  const vec root = dense_checked(*chain, n);
-  const std::int32_t c = root[static_cast<std::size_t>(k)];
-  // The vectors that keep positions before k and spread c over k .. n - 1,
-  // all but the chain itself.
-  const std::int64_t owed = k < n - 1 ? hompoly::monomial_count(n - k, c) - 1 : 0;
-  if (owed > max_count) return;
-  const auto start = in.ConsumeIntegralInRange<std::int64_t>(0, 3);
-  const auto slots = std::max<std::int64_t>(0, start + owed + in.ConsumeIntegralInRange<std::int64_t>(-3, 3));
-  std::vector<hompoly::monomial> table(static_cast<std::size_t>(slots));
-  std::int64_t next = start;
-  try {
-    hompoly::enumerate_monomials(*chain, n, k, table, next);
-  } catch (const hompoly::argument_error& e) {
-    FUZZ_CHECK(owed > 0 && start + owed > slots && std::strcmp(e.mnemonic(), "badTable") == 0);
-    return;
-  }
-  FUZZ_CHECK((owed == 0 || start + owed <= slots) && next == start + owed);
-  FUZZ_CHECK(dense_checked(*chain, n) == root);  // only read
-  vec previous = root;
-  for (std::int64_t i = 0; i < slots; ++i) {
-    const auto& slot = table[static_cast<std::size_t>(i)];
-    if (i < start || i >= next) {
-      FUZZ_CHECK(!slot);
-      continue;
+  std::sort(tuple.begin(), tuple.end());
+  // The tuples after it: those that keep positions before k and put a
+  // larger value w at k, the rest sorted from w on, number
+  // sum_w C(n - w + r - 1, r) = C(n - 1 - tuple[k] + r, r + 1), r = d - k - 1.
+  const auto d = static_cast<std::int64_t>(tuple.size());
+  std::int64_t remaining = 0;
+  for (std::int64_t k = 0; k < d && remaining <= max_count; ++k) {
+    const std::int64_t r = d - k - 1;
+    if (tuple[static_cast<std::size_t>(k)] == n - 1) continue;  // no larger value
+    try {
+      remaining += hompoly::binomial64(n - 1 - tuple[static_cast<std::size_t>(k)] + r, r + 1);
+    } catch (const hompoly::overflow_error&) {
+      return;
     }
-    FUZZ_CHECK(slot);
-    const vec e = dense_checked(*slot, n);
-    FUZZ_CHECK(sum_of(e) == sum_of(root));
-    for (std::int32_t v = 0; v < k; ++v)
-      FUZZ_CHECK(e[static_cast<std::size_t>(v)] == root[static_cast<std::size_t>(v)]);
-    for (const hompoly::power_node* p = slot.get(); p != nullptr; p = p->next.get()) {
-      FUZZ_CHECK(p->exponent >= 1 || p == slot.get());
-    }
-    FUZZ_CHECK(previous > e);
-    previous = e;
   }
+  if (remaining > max_count) return;
+  std::int64_t steps = 0;
+  while (step_checked(tuple, n) != tuple.size()) {
+    ++steps;
+    FUZZ_CHECK(steps <= remaining);
+  }
+  FUZZ_CHECK(steps == remaining);
 }
 
 }  // namespace
@@ -141,9 +110,9 @@ void from_chain(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   if (in.ConsumeBool()) {
-    whole_table(in);
+    whole_walk(in);
   } else {
-    from_chain(in);
+    from_tuple(in);
   }
   return 0;
 }

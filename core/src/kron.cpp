@@ -56,7 +56,7 @@ void poll(interrupt_check* interrupt) {
 // Writes kron(table, inner) with + in place of *: the n x n matrix
 // `table` and the side x side matrix `inner`, both column-major, give
 // entry table[a + b n] + inner[a' + b' side] at row a side + a', column
-// b side + b' of `out`.  Polls `interrupt` once per column of `out`'s blocks.
+// b side + b' of `out`.  Polls `interrupt` after every column.
 template <class Index>
 void kron_sum(const Index* table, std::size_t n, const Index* inner, std::size_t side, Index* out,
               interrupt_check* interrupt) {

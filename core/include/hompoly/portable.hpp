@@ -21,8 +21,8 @@ __extension__ typedef __int128 int128;
 __extension__ typedef unsigned __int128 uint128;
 #else
 // 128-bit integers as two 64-bit halves, with the operations the core
-// uses: wrapping +, -, *, shifts, & and |, / and % (unsigned), comparisons,
-// and conversions from and to the built-in integers and double.
+// uses: wrapping +, -, *, shifts, | and &, / and %, comparisons, and
+// conversions from and to the built-in integers and double.
 class uint128 {
  public:
   constexpr uint128() = default;
@@ -83,6 +83,9 @@ class uint128 {
   }
   friend constexpr uint128 operator|(uint128 a, uint128 b) noexcept {
     return {a.high_ | b.high_, a.low_ | b.low_};
+  }
+  friend constexpr uint128 operator&(uint128 a, uint128 b) noexcept {
+    return {a.high_ & b.high_, a.low_ & b.low_};
   }
   constexpr uint128& operator+=(uint128 b) noexcept { return *this = *this + b; }
   constexpr uint128& operator-=(uint128 b) noexcept { return *this = *this - b; }
@@ -146,7 +149,7 @@ class uint128 {
 };
 
 // The signed counterpart, in two's complement: +, -, * wrap as the
-// unsigned operations do, comparisons read the sign.
+// unsigned operations do, / truncates, comparisons read the sign.
 class int128 {
  public:
   constexpr int128() = default;
@@ -159,13 +162,18 @@ class int128 {
     return static_cast<T>(bits_);
   }
   explicit operator double() const noexcept {
-    return negative() ? -static_cast<double>(uint128{} - bits_) : static_cast<double>(bits_);
+    return negative() ? -static_cast<double>(magnitude()) : static_cast<double>(bits_);
   }
   constexpr explicit operator uint128() const noexcept { return bits_; }
 
   friend constexpr int128 operator+(int128 a, int128 b) noexcept { return int128(a.bits_ + b.bits_); }
   friend constexpr int128 operator-(int128 a, int128 b) noexcept { return int128(a.bits_ - b.bits_); }
   friend constexpr int128 operator*(int128 a, int128 b) noexcept { return int128(a.bits_ * b.bits_); }
+  // Truncating toward zero, as the built-in division does.
+  friend constexpr int128 operator/(int128 a, int128 b) noexcept {
+    const uint128 q = a.magnitude() / b.magnitude();
+    return int128(a.negative() != b.negative() ? uint128{} - q : q);
+  }
   constexpr int128& operator+=(int128 b) noexcept { return *this = *this + b; }
   constexpr int128& operator-=(int128 b) noexcept { return *this = *this - b; }
 
@@ -180,6 +188,9 @@ class int128 {
 
  private:
   [[nodiscard]] constexpr bool negative() const noexcept { return (bits_.high() >> 63) != 0; }
+  [[nodiscard]] constexpr uint128 magnitude() const noexcept {
+    return negative() ? uint128{} - bits_ : bits_;
+  }
 
   uint128 bits_;
 };
