@@ -110,3 +110,56 @@ void combine_blocks_fill(benchmark::State& state) {
 BENCHMARK(combine_blocks_fill)->Args({1, 1000})->Args({2, 30})->Args({4, 6})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// 10^6 random rows of the degree-10 vectors in 10 variables, column-major
+// as a host hands them over, made once.
+const std::vector<double>& random_rows() {
+  static const std::vector<double> a = [] {
+    const std::int32_t n = 10;
+    const std::int32_t d = 10;
+    const std::size_t m = 1000000;
+    const auto count = static_cast<std::size_t>(hompoly::binomial64(n + d - 1, d));
+    std::vector<double> ranks(m);
+    std::uint64_t state = 1;
+    for (auto& r : ranks) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      r = static_cast<double>((state >> 33) % count + 1);
+    }
+    std::vector<double> rows(m * static_cast<std::size_t>(n));
+    hompoly::monomial_unrank_rows<double>(n, d, ranks, rows);
+    return rows;
+  }();
+  return a;
+}
+
+void rank_rows_fill(benchmark::State& state) {
+  const auto& a = random_rows();
+  const std::size_t m = a.size() / 10;
+  std::vector<double> out(m);
+  for (auto _ : state) {
+    hompoly::monomial_rank_rows<double>(a, m, 10, out);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.size() * sizeof(double)));
+}
+BENCHMARK(rank_rows_fill)->Unit(benchmark::kMillisecond);
+
+// The same bytes read once, in storage order, and a column of the rows
+// written: what rank_rows_fill cannot beat.
+void rank_rows_floor(benchmark::State& state) {
+  const auto& a = random_rows();
+  const std::size_t m = a.size() / 10;
+  std::vector<double> out(m);
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (const double x : a) sum += x;
+    std::fill(out.begin(), out.end(), sum);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.size() * sizeof(double)));
+}
+BENCHMARK(rank_rows_floor)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -155,11 +156,16 @@ bool to_exponent(E x, std::int32_t& out) {
     out = x ? 1 : 0;
     return true;
   } else if constexpr (std::is_floating_point_v<E>) {
-    const bool in_range = x >= 0 && x < static_cast<E>(2147483648.0);
-    out = static_cast<std::int32_t>(in_range ? x : E{0});
-    const bool whole = static_cast<E>(out) == x;
-    out = whole ? out : 0;
-    return in_range && whole;
+    // A whole x from 0 to 2^52 is the low bits of x + 2^52, which is exact
+    // then and only then.  Every test is evaluated, so that a loop of these
+    // has no branch.
+    const double value = static_cast<double>(x);
+    const double shifted = value + 0x1p52;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    const bool ok = (value >= 0) & (value < 2147483648.0) & (shifted - 0x1p52 == value);
+    out = ok ? static_cast<std::int32_t>(bits & 0x7fffffffu) : 0;
+    return ok;
   } else if constexpr (std::is_signed_v<E>) {
     const bool ok = x >= 0 && static_cast<std::int64_t>(x) <= max32;
     out = ok ? static_cast<std::int32_t>(x) : 0;
@@ -171,11 +177,18 @@ bool to_exponent(E x, std::int32_t& out) {
   }
 }
 
-// Ranks the rows one after another, each read straight from the matrix:
-// 1 plus the terms at its suffix sums, from the last column to the second,
-// each element checked as it is read.  The table covers the degrees seen
-// so far; a row beyond it grows it (up to what the data justify), and a
-// row beyond every table takes monomial_rank.
+// Rows per block of the row ranking: each column's slice is a long run in
+// storage order, and the block's sums stay in the nearest caches.
+constexpr std::size_t rank_block_rows = 1024;
+
+// Ranks the rows a block at a time.  A is column-major, so the block is
+// read column by column, from the last to the second, each column's slice
+// in storage order: every row of the block gains that column's exponent in
+// its suffix sum and the term at it, and every element is checked as it is
+// read.  The rows are then settled in order, so the first row at fault is
+// the one reported.  The table covers the degrees seen so far; a block with
+// a row beyond it grows it (up to what the data justify) and is ranked
+// again, and a row beyond every table takes monomial_rank.
 template <class E>
 class row_ranker {
  public:
@@ -187,7 +200,9 @@ class row_ranker {
         out_(out),
         table_limit_(static_cast<std::int32_t>(table_budget(rows * columns) / columns) - 1),
         terms_(n_, rank_limit),
-        interrupt_(interrupt) {
+        interrupt_(interrupt),
+        suffix_(std::min(rows, block)),
+        rank_(suffix_.size()) {
     if (table_limit_ >= 0) terms_.resize(std::min(table_limit_, 32));
   }
 
@@ -204,61 +219,100 @@ class row_ranker {
   // up to this many columns without a bound at each step.
   static constexpr std::int64_t rank_limit = exact_double_limit + 1;
   static constexpr std::int32_t unbounded_columns = 1000;
+  static constexpr std::size_t block = rank_block_rows;
+  static constexpr std::size_t polled_rows = 4096;
 
   template <bool bounded>
   void rank_all() {
-    for (std::size_t i = 0; i < rows_; ++i) {
-      if (i % 4096 == 0 && interrupt_ != nullptr && interrupt_->requested()) throw interrupted_error();
-      std::int64_t rank = 0;
-      while (!rank_row<bounded>(i, rank)) {
+    for (std::size_t first = 0; first < rows_; first += block) {
+      if (first % polled_rows == 0 && interrupt_ != nullptr && interrupt_->requested()) {
+        throw interrupted_error();
       }
-      out_[i] = static_cast<double>(rank);
+      const std::size_t size = std::min(block, rows_ - first);
+      while (!rank_block<bounded>(first, size)) {
+      }
     }
   }
 
-  // The rank of row i through the table; false when the table had to grow
-  // first (the row is then ranked again).
+  // Adds column v of the block's rows to their suffix sums and, when
+  // `tabled`, their terms to their ranks.  Returns whether every element
+  // of the slice is an exponent.  The reading pass has no branch and no
+  // lookup, so it runs several elements at a time.
+  template <bool bounded, bool tabled>
+  bool add_column(std::size_t first, std::size_t size, std::int32_t v) {
+    const E* column = a_.data() + first + static_cast<std::size_t>(v) * rows_;
+    std::int64_t* suffix = suffix_.data();
+    unsigned valid = 1;  // as a bool it would keep the loop from running in vectors
+    for (std::size_t i = 0; i < size; ++i) {
+      std::int32_t e = 0;
+      valid &= to_exponent(column[i], e) ? 1u : 0u;
+      suffix[i] += e;
+    }
+    if constexpr (tabled) {
+      const std::int64_t table_degree = terms_.max_degree();
+      const std::int64_t* term = terms_.row(v);
+      std::int64_t* rank = rank_.data();
+      // The lookups leave the memory idle: meanwhile the slice of the next
+      // column is fetched, a cache line every few rows.
+      const E* next = column - rows_;
+      constexpr std::size_t line = 64 / sizeof(E) > 0 ? 64 / sizeof(E) : 1;
+      for (std::size_t start = 0; start < size; start += line) {
+        prefetch(next + start);
+        const std::size_t end = std::min(size, start + line);
+        for (std::size_t i = start; i < end; ++i) {
+          const std::int64_t t = term[std::min(suffix[i], table_degree)];
+          rank[i] = bounded ? std::min(rank[i] + t, rank_limit) : rank[i] + t;
+        }
+      }
+    }
+    return valid != 0;
+  }
+
+  // Whether every element of row i is an exponent.
+  [[nodiscard]] bool row_valid(std::size_t i) const {
+    std::int32_t unused = 0;
+    for (std::int32_t j = 0; j < n_; ++j) {
+      if (!to_exponent(a_[i + static_cast<std::size_t>(j) * rows_], unused)) return false;
+    }
+    return true;
+  }
+
+  // Ranks rows first .. first + size - 1 through the table; false when the
+  // table had to grow first (the block is then ranked again).
   template <bool bounded>
-  bool rank_row(std::size_t i, std::int64_t& rank) {
+  bool rank_block(std::size_t first, std::size_t size) {
     const std::int32_t table_degree = terms_.max_degree();
-    const E* row = a_.data() + i;
+    std::fill_n(suffix_.begin(), size, 0);
+    std::fill_n(rank_.begin(), size, 1);
     bool valid = true;
-    std::int64_t suffix = 0;
-    rank = 1;
-    if (table_degree >= 0) {
-      const std::int64_t* table = terms_.row(0);
-      const std::size_t stride = terms_.stride();
-      for (std::int32_t v = n_ - 1; v >= 1; --v) {
-        std::int32_t e = 0;
-        valid &= to_exponent(row[static_cast<std::size_t>(v) * rows_], e);
-        suffix += e;
-        const std::int64_t term =
-            table[static_cast<std::size_t>(v) * stride +
-                  static_cast<std::size_t>(std::min<std::int64_t>(suffix, table_degree))];
-        rank = bounded ? std::min(rank + term, rank_limit) : rank + term;
-      }
-    } else {
-      for (std::int32_t v = n_ - 1; v >= 1; --v) {
-        std::int32_t e = 0;
-        valid &= to_exponent(row[static_cast<std::size_t>(v) * rows_], e);
-        suffix += e;
+    for (std::int32_t v = n_ - 1; v >= 1; --v) {
+      if (table_degree >= 0) {
+        valid &= add_column<bounded, true>(first, size, v);
+      } else {
+        valid &= add_column<bounded, false>(first, size, v);
       }
     }
-    std::int32_t first = 0;
-    valid &= to_exponent(row[0], first);
-    const std::int64_t degree = suffix + first;
-    if (!valid) throw_bad(i);
-    if (degree > table_degree) {
-      if (table_degree < table_limit_) {
-        const std::int64_t grown = std::max<std::int64_t>(degree, 2 * std::int64_t{table_degree});
-        terms_.resize(static_cast<std::int32_t>(std::min<std::int64_t>(grown, table_limit_)));
-        return false;
+    valid &= add_column<bounded, false>(first, size, 0);  // the degree
+    for (std::size_t k = 0; k < size; ++k) {
+      const std::size_t i = first + k;
+      if (!valid && !row_valid(i)) throw_bad(i);
+      const std::int64_t degree = suffix_[k];
+      std::int64_t rank = rank_[k];
+      if (degree > table_degree) {
+        if (table_degree < table_limit_) {
+          const std::int64_t top =
+              *std::max_element(suffix_.begin(), suffix_.begin() + static_cast<std::ptrdiff_t>(size));
+          const std::int64_t grown = std::max<std::int64_t>(top, 2 * std::int64_t{table_degree});
+          terms_.resize(static_cast<std::int32_t>(std::min<std::int64_t>(grown, table_limit_)));
+          return false;
+        }
+        rank = exact_rank(i, degree);
       }
-      rank = exact_rank(i, degree);
-    }
-    if (rank > exact_double_limit) {
-      throw overflow_error("overflow: the rank of row " + std::to_string(i + 1) +
-                           " exceeds 2^53 and has no exact double");
+      if (rank > exact_double_limit) {
+        throw overflow_error("overflow: the rank of row " + std::to_string(i + 1) +
+                             " exceeds 2^53 and has no exact double");
+      }
+      out_[i] = static_cast<double>(rank);
     }
     return true;
   }
@@ -292,6 +346,8 @@ class row_ranker {
   std::int32_t table_limit_;
   saturated_terms terms_;
   interrupt_check* interrupt_;
+  std::vector<std::int64_t> suffix_;
+  std::vector<std::int64_t> rank_;
   std::vector<std::int32_t> row_;
 };
 
@@ -340,9 +396,10 @@ void unrank_block(std::int32_t n, std::size_t first, std::size_t m, span<std::in
 
 }  // namespace
 
-// The term table and one row for the exact path.
+// The term table, the sums of one block and one row for the exact path.
 double rank_rows_working_bytes(std::size_t rows, std::size_t columns) {
-  return 8.0 * static_cast<double>(table_budget(rows * columns)) + 4.0 * static_cast<double>(columns);
+  return 8.0 * static_cast<double>(table_budget(rows * columns)) +
+         16.0 * static_cast<double>(rank_block_rows) + 4.0 * static_cast<double>(columns);
 }
 
 // The term table when there is one, and the state of one block.

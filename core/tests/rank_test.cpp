@@ -275,6 +275,56 @@ TEST(RankRows, TheFirstFaultyRowIsNamed) {
   }
 }
 
+TEST(RankRows, FaultsAmongManyRowsAndMixedDegrees) {
+  // 5000 rows of 40 variables, so that the rows are read in several
+  // blocks: a rank beyond 2^53 (degree 60 in the last column), a bad
+  // element and a degree beyond the first table, placed in one block, in
+  // different blocks, or in either order; the first fault in row order is
+  // the one reported, and the good rows before it are exact.
+  const std::size_t m = 5000;
+  const std::size_t n = 40;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::size_t overflow_row, bad_row, bad_column;
+    double bad;
+    const char* mnemonic;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1500, 1800, 7, -1, "overflow", "row 1501 "},
+      {1800, 1500, 7, nan, "badExponent", "row 1501, column 8 "},
+      {4999, 1023, 0, 0.5, "badExponent", "row 1024, column 1 "},
+      {1024, 1023, 39, 2147483648.0, "badExponent", "row 1024, column 40 "},
+      {1023, 1024, 39, -0.25, "overflow", "row 1024 "},
+      {4000, 4001, 3, std::numeric_limits<double>::infinity(), "overflow", "row 4001 "},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> a(m * n, 0.0);
+    for (std::size_t i = 0; i < m; ++i) a[i + (i % n) * m] = static_cast<double>(i % 7);
+    a[2500] = 45;  // beyond the first table: it grows
+    a[c.overflow_row + (n - 1) * m] = 60;
+    a[c.bad_row + c.bad_column * m] = c.bad;
+    std::vector<double> out(m, 0.0);
+    std::string mnemonic;
+    const std::string text = failure_of([&] { monomial_rank_rows<double>(a, m, n, out); }, mnemonic);
+    EXPECT_EQ(mnemonic, c.mnemonic) << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+  }
+  // Whole numbers up to the largest float below 2^31 are exponents, -0 is
+  // 0; 2^31, a half and infinity are not.
+  const std::vector<float> good{2147483520.0f, -0.0f};
+  std::vector<double> out(2);
+  monomial_rank_rows<float>(good, 2, 1, out);
+  EXPECT_EQ(out, (std::vector<double>{1, 1}));
+  std::string mnemonic;
+  for (const float bad : {2147483648.0f, 0.5f, std::numeric_limits<float>::infinity()}) {
+    const std::vector<float> a{1, bad};
+    EXPECT_NE(failure_of([&] { monomial_rank_rows<float>(a, 1, 2, out); }, mnemonic).find("row 1, column 2 "),
+              std::string::npos)
+        << bad;
+  }
+}
+
 TEST(Unrank, EveryRankOfSmallListsGivesItsVector) {
   for (int n = 1; n <= 6; ++n) {
     for (int d = 0; d <= 6; ++d) {
