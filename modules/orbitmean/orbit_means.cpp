@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -75,7 +79,9 @@ void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tupl
       std::int64_t with_v = monomial_count(n - v, static_cast<std::int32_t>(rest));
       while (rank >= with_v) {
         rank -= with_v;
-        with_v = static_cast<std::int64_t>(static_cast<int128>(with_v) * (a - rest) / a);
+        with_v = static_cast<std::int64_t>(uint128(static_cast<std::uint64_t>(with_v)) *
+                                           uint128(static_cast<std::uint64_t>(a - rest)) /
+                                           uint128(static_cast<std::uint64_t>(a)));
         --a;
         ++v;
       }
@@ -107,7 +113,7 @@ double rounded_quotient(uint128 magnitude, std::int64_t count) {
   } else {
     const uint128 scaled = magnitude >> -shift;
     quotient = scaled / divisor;
-    inexact = (magnitude & ((uint128{1} << -shift) - 1)) != 0 || scaled % divisor != 0;
+    inexact = (scaled << -shift) != magnitude || scaled % divisor != 0;
   }
   const std::uint64_t bits = static_cast<std::uint64_t>(quotient) | (inexact ? 1U : 0U);
   return std::ldexp(static_cast<double>(bits), -shift);
@@ -121,6 +127,68 @@ std::vector<std::int64_t> tensor_strides(std::int32_t n, std::int32_t d) {
     if (&s != &strides.back()) stride = checked_mul(stride, n);
   }
   return strides;
+}
+
+walk_threads::~walk_threads() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  work_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+walk_threads& walk_threads::shared() {
+  static walk_threads threads;
+  return threads;
+}
+
+std::size_t walk_threads::start(std::size_t count, std::function<void(std::size_t)> task) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (busy_) return 0;
+  while (threads_.size() < count) {
+    try {
+      threads_.emplace_back([this, k = threads_.size()] { serve(k); });
+    } catch (...) {  // no more threads to be had: those there do the work
+      break;
+    }
+  }
+  if (threads_.empty()) return 0;
+  busy_ = true;
+  task_ = std::move(task);
+  tasks_ = std::min(count, threads_.size());
+  running_ = tasks_;
+  ++round_;
+  lock.unlock();
+  work_.notify_all();
+  return tasks_;
+}
+
+bool walk_threads::wait_for(std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return done_.wait_for(lock, wait, [&] { return running_ == 0; });
+}
+
+void walk_threads::finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return running_ == 0; });
+  task_ = nullptr;
+  busy_ = false;
+}
+
+void walk_threads::serve(std::size_t k) {
+  std::uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    work_.wait(lock, [&] { return ending_ || round_ != seen; });
+    if (ending_) return;
+    seen = round_;
+    if (k >= tasks_) continue;
+    lock.unlock();
+    task_(k);  // task_ stays set until every task of the round has ended
+    lock.lock();
+    if (--running_ == 0) done_.notify_all();
+  }
 }
 
 }  // namespace hompoly

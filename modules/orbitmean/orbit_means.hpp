@@ -70,6 +70,45 @@ void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tupl
 // The double nearest to magnitude / count (ties to even), count >= 1.
 [[nodiscard]] double rounded_quotient(uint128 magnitude, std::int64_t count);
 
+// The process's worker threads for orbit walks, started as a call first
+// needs them and parked between calls (starting a thread costs tens of
+// microseconds, as much as a small walk); joined when the program or the
+// module unloads.  One call uses them at a time.
+class walk_threads {
+ public:
+  walk_threads() = default;
+  walk_threads(const walk_threads&) = delete;
+  walk_threads& operator=(const walk_threads&) = delete;
+  ~walk_threads();
+
+  // The threads of this process.
+  static walk_threads& shared();
+
+  // Starts task(k) for k = 0 .. count - 1, each on a thread of its own, and
+  // returns how many it started: 0 while another call holds the threads,
+  // fewer than count when no more threads can be had.  finish() must
+  // follow a non-zero start.
+  std::size_t start(std::size_t count, std::function<void(std::size_t)> task);
+  // Waits up to `wait` for the started tasks; whether they have all ended.
+  bool wait_for(std::chrono::milliseconds wait);
+  // Waits for the started tasks to end and frees the threads for the next call.
+  void finish();
+
+ private:
+  void serve(std::size_t k);
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a new task or the end
+  std::condition_variable done_;  // a task has ended
+  std::vector<std::thread> threads_;
+  std::function<void(std::size_t)> task_;
+  std::size_t tasks_ = 0;    // how many threads take the current task
+  std::size_t running_ = 0;  // how many of them have not ended it
+  std::uint64_t round_ = 0;  // which task the threads last took
+  bool busy_ = false;
+  bool ending_ = false;
+};
+
 // The orderings of one sorted index tuple in lexicographic order, as
 // tensor offsets.  The first positions (the head) are stepped in place with
 // next_ordering, their offset kept as a prefix sum updated from the first
@@ -553,10 +592,12 @@ class orbit_walker {
 // The orbits are cut into runs of consecutive ranks that threads take in
 // turn; each orbit is read whole by one thread, so the results do not
 // depend on the thread count.  The calling thread walks the first runs
-// alone (a small call never starts a thread), then waits for the workers,
-// polling `interrupt` every 2 ms; once it answers yes every thread stops
-// and interrupted_error is thrown.  Tensor: span of a numeric type, or
-// anything with operator[](std::size_t) that converts to double.
+// alone (a small call wakes no other thread), then walks beside up to
+// options.threads - 1 threads of walk_threads, polling `interrupt` between
+// its batches and every 2 ms once it has none left; once it answers yes
+// every thread stops and interrupted_error is thrown after all have
+// ended.  No other thread calls `interrupt`.  Tensor: span of a numeric
+// type, or anything with operator[](std::size_t) that converts to double.
 template <class Tensor>
 double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table,
                    const orbit_options& options, interrupt_check& interrupt) {
@@ -622,60 +663,35 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
   }
   const std::int64_t left = runs - std::min(runs, next_run.load());
   if (left > 0 && !stop.load()) {
-    // Workers start one another as a binary tree, as starting a thread
-    // costs tens of microseconds; the calling thread walks runs meanwhile.
+    // The parked threads walk runs beside the calling thread, which polls
+    // the interrupt between its own batches and then every 2 ms.
     const auto workers = static_cast<std::size_t>(std::min(threads - 1, left));
     std::vector<std::unique_ptr<orbit_walker<Tensor>>> walkers;
     for (std::size_t k = 0; k < workers; ++k)
       walkers.push_back(std::make_unique<orbit_walker<Tensor>>(n, d, tensor, table, options.tolerance));
-    std::vector<std::thread> pool(workers);
     std::mutex mutex;
-    std::condition_variable finished;
-    std::size_t running = 0;
     std::exception_ptr failure;
-    std::function<void(std::size_t)> start = [&](std::size_t k) {
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        ++running;
-      }
+    walk_threads& pool = walk_threads::shared();
+    const std::size_t started = workers == 0 ? 0 : pool.start(workers, [&](std::size_t k) {
       try {
-        pool[k] = std::thread([&, k] {
-          try {
-            for (std::size_t child = 2 * k + 1; child <= 2 * k + 2 && child < workers; ++child) start(child);
-            (void)work(*walkers[k], std::numeric_limits<std::int64_t>::max(),
-                       [&] { return stop.load(std::memory_order_relaxed); });
-          } catch (...) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            if (!failure) failure = std::current_exception();
-            stop.store(true);
-          }
-          const std::lock_guard<std::mutex> lock(mutex);
-          --running;
-          finished.notify_one();
-        });
-      } catch (...) {  // no thread to be had: the others do its share
+        (void)work(*walkers[k], std::numeric_limits<std::int64_t>::max(),
+                   [&] { return stop.load(std::memory_order_relaxed); });
+      } catch (...) {
         const std::lock_guard<std::mutex> lock(mutex);
-        --running;
-        finished.notify_one();
+        if (!failure) failure = std::current_exception();
+        stop.store(true);
       }
-    };
-    if (workers > 0) start(0);
+    });
     bool interrupted = !work(own, std::numeric_limits<std::int64_t>::max(), ask_caller);
     if (interrupted) stop.store(true);
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      while (running > 0) {
-        if (finished.wait_for(lock, std::chrono::milliseconds(2), [&] { return running == 0; })) break;
-        lock.unlock();
+    if (started > 0) {
+      while (!pool.wait_for(std::chrono::milliseconds(2))) {
         if (!interrupted && interrupt.requested()) {
           interrupted = true;
           stop.store(true);
         }
-        lock.lock();
       }
-    }
-    for (auto& t : pool) {
-      if (t.joinable()) t.join();
+      pool.finish();
     }
     if (failure) std::rethrow_exception(failure);
     if (interrupted) throw interrupted_error();

@@ -77,6 +77,9 @@ class uint128 {
     if (s >= 64) return {0, a.high_ >> (s - 64)};
     return {a.high_ >> s, (a.low_ >> s) | (a.high_ << (64 - s))};
   }
+  friend constexpr uint128 operator&(uint128 a, uint128 b) noexcept {
+    return {a.high_ & b.high_, a.low_ & b.low_};
+  }
   friend constexpr uint128 operator|(uint128 a, uint128 b) noexcept {
     return {a.high_ | b.high_, a.low_ | b.low_};
   }
