@@ -80,9 +80,6 @@ class uint128 {
   friend constexpr uint128 operator|(uint128 a, uint128 b) noexcept {
     return {a.high_ | b.high_, a.low_ | b.low_};
   }
-  friend constexpr uint128 operator&(uint128 a, uint128 b) noexcept {
-    return {a.high_ & b.high_, a.low_ & b.low_};
-  }
   constexpr uint128& operator+=(uint128 b) noexcept { return *this = *this + b; }
   constexpr uint128& operator-=(uint128 b) noexcept { return *this = *this - b; }
   constexpr uint128& operator>>=(int s) noexcept { return *this = *this >> s; }
