@@ -21,7 +21,7 @@ __extension__ typedef __int128 int128;
 __extension__ typedef unsigned __int128 uint128;
 #else
 // 128-bit integers as two 64-bit halves, with the operations the core
-// uses: wrapping +, -, *, shifts, | and &, / and %, comparisons, and
+// uses: wrapping +, -, *, shifts and |, / and %, comparisons, and
 // conversions from and to the built-in integers and double.
 class uint128 {
  public:
