@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import itertools
 import math
+import os
 import time
 
 import numpy as np
@@ -184,28 +185,36 @@ def bench_kronmask():
 
 
 def bench_orbitmean():
-    n, d = 20, 5
+    # The floor reads T once (np.sum) and fills outputs of the same shapes;
+    # the Octave benchmark times the same cases against its own floor.
     rng = np.random.default_rng(1)
-    t_sym = rng.standard_normal((n,) * d)
-    t_sym = sum(t_sym.transpose(p) for p in itertools.permutations(range(d))) / math.factorial(d)
-    flag, tuples, means = hompoly.orbitmean(t_sym)
-    assert flag
-    t = best(lambda: hompoly.orbitmean(t_sym))
+    for n, d in ((20, 5), (10, 6), (30, 4), (10, 7)):
+        t = rng.standard_normal((n,) * d)
+        flag, tuples, means = hompoly.orbitmean(t)
 
-    def floor():
-        t_sym.sum()
-        fill_floor((tuples.shape, np.int64), (means.shape, np.float64))()
+        def floor():
+            t.sum()
+            fill_floor((tuples.shape, np.int64), (means.shape, np.float64))()
 
-    def obvious():
-        mean = sum(t_sym.transpose(p) for p in itertools.permutations(range(d))) / math.factorial(d)
-        symmetric = np.max(np.abs(mean - t_sym)) <= 1e-10
-        index = np.array(list(itertools.combinations_with_replacement(range(n), d)))
-        return symmetric, index, mean[tuple(index.T)]
+        f = best(floor)
+        obvious, case = None, ""
+        if (n, d) == (20, 5):
+            sym = sum(t.transpose(p) for p in itertools.permutations(range(d))) / math.factorial(d)
 
-    o_flag, o_tuples, o_means = obvious()
-    assert o_flag and np.array_equal(o_tuples, tuples) and np.allclose(o_means, means)
-    report(f"orbitmean(n={n}, d={d})", t_sym.nbytes / 1e6, t, best(floor), best(obvious, 1),
-           " (mean over axis permutations)")
+            def obvious_way():
+                mean = sum(sym.transpose(p) for p in itertools.permutations(range(d))) / math.factorial(d)
+                symmetric = np.max(np.abs(mean - sym)) <= 1e-10
+                index = np.array(list(itertools.combinations_with_replacement(range(n), d)))
+                return symmetric, index, mean[tuple(index.T)]
+
+            o_flag, o_tuples, o_means = obvious_way()
+            s_flag, s_tuples, s_means = hompoly.orbitmean(sym)
+            assert o_flag and s_flag and np.array_equal(o_tuples, s_tuples) and np.allclose(o_means, s_means)
+            obvious, case = best(obvious_way, 1), " (mean over axis permutations)"
+        report(f"orbitmean(n={n}, d={d})", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(t)), f, obvious, case)
+        os.environ["HOMPOLY_NUM_THREADS"] = "1"
+        report("  1 thread", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(t)), f)
+        del os.environ["HOMPOLY_NUM_THREADS"]
 
 
 if __name__ == "__main__":

@@ -21,27 +21,40 @@ function t = ifelse_text (c, a, b)
   end
 end
 
-% A call of several seconds, and a small call with its known result.
-function [long, small, expected] = module_case (name)
+% A call of several seconds on `input` (made before the signal is sent),
+% and a small call with its known result.
+function [long, input, small, expected] = module_case (name)
+  input = [];
   switch (name)
     case "exporows"
-      long = @() exporows (2, 1.5e8);
+      long = @(x) exporows (2, 1.5e8);
       small = @() exporows (2, 2);
       expected = [2 0; 1 1; 0 2];
+    case "exporows_ranks"
+      long = @(x) exporows (10, 6, x);
+      input = ones (2e7, 1);
+      small = @() exporows (2, 2, [3 1]);
+      expected = [0 2; 2 0];
+    case "monorank_rows"
+      long = @(x) monorank (x, "rows");
+      input = ones (3e7, 10, "int8");
+      small = @() monorank ([0 1 1; 2 0 0], "rows");
+      expected = [5; 1];
     case "pairweave"
-      long = @() pairweave (2, 9000);
+      long = @(x) pairweave (2, 9000);
       small = @() pairweave (2, 1);
       expected = [1 2 2 3]';
     case "pairweave_sparse"
-      long = @() pairweave (2, 10000, "sparse");
+      long = @(x) pairweave (2, 10000, "sparse");
       small = @() full (pairweave (2, 1, "sparse"));
       expected = [1 0 0 0; 0 1 1 0; 0 0 0 1];
     case "kronmask"
-      long = @() kronmask (2 * ones (1, 13));
+      long = @(x) kronmask (2 * ones (1, 13));
       small = @() full (kronmask (2));
       expected = [1 0 0 0; 0 1 1 0; 0 0 0 1];
     case "orbitmean"
-      long = @() orbitmean (2, 31, false (2^31, 1));
+      long = @(x) orbitmean (2, 31, x);
+      input = false (2^31, 1);
       small = @() orbitmean (2, 1, [4 5]);
       expected = 1;
   end
@@ -62,14 +75,14 @@ for m = 2:numel (args)
     continue;
   end
   ran += 1;
-  [long, small, expected] = module_case (label);
+  [long, input, small, expected] = module_case (label);
   small ();  % loaded, so the signal meets the call itself
   before = resident_kb ();
   system (sprintf ("(sleep %g; kill -INT %d) >/dev/null 2>&1 &", delay, getpid ()));
   t0 = tic ();
   id = "";
   try
-    result = long ();
+    result = long (input);
     clear result;
   catch e
     id = e.identifier;
@@ -78,6 +91,7 @@ for m = 2:numel (args)
   pause (0.05);  % nothing of the signal may be left for the session
   after = resident_kb ();
   ok = strcmp (id, ["hompoly:" name ":interrupted"]) && seconds < delay + allowed;
+  clear input;
   next = isequal (small (), expected);
   printf ("%-16s ended after %.3f s (SIGINT at %.1f s) with %s; resident memory %+d kB; next call %s\n", ...
           label, seconds, delay, ifelse_text (isempty (id), "a result", id), after - before, ...

@@ -119,16 +119,14 @@ element_view read_elements(const call& c, int index, const char* name) {
 
 element_view read_vector(const call& c, int index, const char* name, const char* not_vector) {
   const element_view v = read_elements(c, index, name);
-  const mxArray* a = c.prhs[index];
-  if (mxGetM(a) > 1 && mxGetN(a) > 1) throw hompoly::argument_error("notVector", not_vector);
+  if (v.rows > 1 && v.columns > 1) throw hompoly::argument_error("notVector", not_vector);
   return v;
 }
 
 element_view read_leading(const call& c, int index, const char* name) {
   element_view v = read_elements(c, index, name);
   if (v.size == 0) fail("badType", std::string(name) + " must not be empty");
-  const mxArray* a = c.prhs[index];
-  v.size = std::max(mxGetM(a), mxGetN(a));
+  v.size = std::max(v.rows, v.columns);
   return v;
 }
 

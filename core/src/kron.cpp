@@ -53,6 +53,27 @@ void poll(interrupt_check* interrupt) {
   if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
 }
 
+// Writes kron(table, inner) with + in place of *: the n x n matrix
+// `table` and the side x side matrix `inner`, both column-major, give
+// entry table[a + b n] + inner[a' + b' side] at row a side + a', column
+// b side + b' of `out`.  Polls `interrupt` once per column of `out`'s blocks.
+template <class Index>
+void kron_sum(const Index* table, std::size_t n, const Index* inner, std::size_t side, Index* out,
+              interrupt_check* interrupt) {
+  for (std::size_t b = 0; b < n; ++b) {
+    const Index* table_column = table + b * n;
+    for (std::size_t b_inner = 0; b_inner < side; ++b_inner) {
+      poll(interrupt);
+      const Index* inner_column = inner + b_inner * side;
+      for (std::size_t a = 0; a < n; ++a) {
+        const Index shift = table_column[a];
+        for (std::size_t t = 0; t < side; ++t) out[t] = shift + inner_column[t];
+        out += side;
+      }
+    }
+  }
+}
+
 // The combined moment map of the factors level .. k-1 of a product whose
 // factors all have two variables or more.
 template <class Index>
@@ -93,23 +114,10 @@ class combiner {
     // table[a + b n] + inner[a' + b' side]: the later factors' map, shifted.
     const auto n = static_cast<std::size_t>(counts_[level]);
     const auto side = static_cast<std::size_t>(side_[level + 1]);
-    // Left uninitialised: fill writes every element.
+    // Left uninitialised: kron_indices writes every element.
     const std::unique_ptr<Index[]> inner(new Index[side * side]);
     kron_indices(level + 1, span<Index>(inner.get(), side * side));
-    const Index* table = tables_[level].data();
-    Index* q = out.data();
-    for (std::size_t b = 0; b < n; ++b) {
-      const Index* table_column = table + b * n;
-      for (std::size_t b_inner = 0; b_inner < side; ++b_inner) {
-        poll(interrupt_);
-        const Index* inner_column = inner.get() + b_inner * side;
-        for (std::size_t a = 0; a < n; ++a) {
-          const Index shift = table_column[a];
-          for (std::size_t t = 0; t < side; ++t) q[t] = shift + inner_column[t];
-          q += side;
-        }
-      }
-    }
+    kron_sum(tables_[level].data(), n, inner.get(), side, out.data(), interrupt_);
   }
 
  private:

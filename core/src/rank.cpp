@@ -179,13 +179,15 @@ bool to_exponent(E x, std::int32_t& out) {
 template <class E>
 class row_ranker {
  public:
-  row_ranker(span<const E> a, std::size_t rows, std::size_t columns, span<double> out)
+  row_ranker(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
+             interrupt_check* interrupt)
       : a_(a),
         rows_(rows),
         n_(static_cast<std::int32_t>(columns)),
         out_(out),
         table_limit_(static_cast<std::int32_t>(table_budget(rows * columns) / columns) - 1),
-        terms_(n_, rank_limit) {
+        terms_(n_, rank_limit),
+        interrupt_(interrupt) {
     if (table_limit_ >= 0) terms_.resize(std::min(table_limit_, 32));
   }
 
@@ -206,6 +208,7 @@ class row_ranker {
   template <bool bounded>
   void rank_all() {
     for (std::size_t i = 0; i < rows_; ++i) {
+      if (i % 4096 == 0 && interrupt_ != nullptr && interrupt_->requested()) throw interrupted_error();
       std::int64_t rank = 0;
       while (!rank_row<bounded>(i, rank)) {
       }
@@ -288,6 +291,7 @@ class row_ranker {
   span<double> out_;
   std::int32_t table_limit_;
   saturated_terms terms_;
+  interrupt_check* interrupt_;
   std::vector<std::int32_t> row_;
 };
 
@@ -350,7 +354,8 @@ double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t cou
 }
 
 template <class E>
-void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out) {
+void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
+                        interrupt_check* interrupt) {
   if (rows == 0) return;
   if (columns == 0) {
     std::fill_n(out.begin(), rows, 1.0);
@@ -359,7 +364,7 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
   if (columns > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw argument_error("badExponent", "a vector of 2^31 or more exponents has no rank here");
   }
-  row_ranker<E>(a, rows, columns, out).run();
+  row_ranker<E>(a, rows, columns, out, interrupt).run();
 }
 
 // The vector of rank q + 1 fixes its suffix sums one by one: s_v is the
@@ -369,7 +374,8 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
 // For small degrees the search is a count of the terms <= q, which has no
 // branch to mispredict.
 template <class R>
-void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out) {
+void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out,
+                          interrupt_check* interrupt) {
   if (n < 1) throw argument_error("badCount", "n must be a positive integer");
   if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
   constexpr std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
@@ -415,6 +421,7 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   std::vector<std::int64_t> rest(std::min(block, m));
   std::vector<std::int32_t> suffix(rest.size(), d);
   for (std::size_t first = 0; first < m; first += block) {
+    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
     const std::size_t size = std::min(block, m - first);
     for (std::size_t i = 0; i < size; ++i) {
       if (!to_offset(ranks[first + i], count, rest[i])) {
@@ -436,9 +443,11 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   }
 }
 
-#define HOMPOLY_RANK_ROWS(E)                                                                  \
-  template void monomial_rank_rows<E>(span<const E>, std::size_t, std::size_t, span<double>); \
-  template void monomial_unrank_rows<E>(std::int32_t, std::int32_t, span<const E>, span<double>);
+#define HOMPOLY_RANK_ROWS(E)                                                                     \
+  template void monomial_rank_rows<E>(span<const E>, std::size_t, std::size_t, span<double>,     \
+                                      interrupt_check*);                                         \
+  template void monomial_unrank_rows<E>(std::int32_t, std::int32_t, span<const E>, span<double>, \
+                                        interrupt_check*);
 HOMPOLY_RANK_ROWS(double)
 HOMPOLY_RANK_ROWS(float)
 HOMPOLY_RANK_ROWS(bool)

@@ -16,8 +16,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       hompoly::mex::check_memory(8.0 * static_cast<double>(r.size) * n,
                                  hompoly::unrank_rows_working_bytes(n, d, r.size));
       mxArray* out = hompoly::mex::create_matrix(static_cast<std::int64_t>(r.size), n > 0 ? n : 0);
-      hompoly::mex::visit_elements(
-          r, [&](auto ranks) { hompoly::monomial_unrank_rows(n, d, ranks, hompoly::mex::doubles(out)); });
+      hompoly::mex::host_interrupt interrupt;
+      hompoly::mex::visit_elements(r, [&](auto ranks) {
+        hompoly::monomial_unrank_rows(n, d, ranks, hompoly::mex::doubles(out), &interrupt);
+      });
       hompoly::mex::set_output(c, 0, out);
       return;
     }

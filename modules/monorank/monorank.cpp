@@ -14,8 +14,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       hompoly::mex::check_memory(8.0 * static_cast<double>(a.rows),
                                  hompoly::rank_rows_working_bytes(a.rows, a.columns));
       mxArray* out = hompoly::mex::create_matrix(static_cast<std::int64_t>(a.rows), 1);
+      hompoly::mex::host_interrupt interrupt;
       hompoly::mex::visit_elements(a, [&](auto elements) {
-        hompoly::monomial_rank_rows(elements, a.rows, a.columns, hompoly::mex::doubles(out));
+        hompoly::monomial_rank_rows(elements, a.rows, a.columns, hompoly::mex::doubles(out), &interrupt);
       });
       hompoly::mex::set_output(c, 0, out);
       return;

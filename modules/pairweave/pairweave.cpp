@@ -20,7 +20,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
     if (c.nrhs == 3) {
       // Column k holds one 1, in the 0-based row of the moment of cell k.
-      hompoly::mex::check_memory(hompoly::mex::one_per_column_bytes(size.moments, size.cells), 0.0);
+      hompoly::mex::check_memory(hompoly::mex::one_per_column_bytes(size.moments, size.cells),
+                                 size.working_bytes);
       const hompoly::mex::one_per_column s = hompoly::mex::create_one_per_column(size.moments, size.cells);
       hompoly::mex::host_interrupt interrupt;
       hompoly::moment_block<mwIndex>(n, d, s.row_of, 0, &interrupt);
@@ -29,7 +30,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       return;
     }
     hompoly::mex::check_memory(
-        8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)), 0.0);
+        8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)),
+        size.working_bytes);
     mxArray* ranks = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* positions = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* weights = hompoly::mex::create_matrix(size.moments, 1);

@@ -45,6 +45,14 @@ def numbers(value: Any, name: str) -> np.ndarray:
     raise HompolyValueError("badType", f"{name} must be an array of real numbers")
 
 
+def tolerance(value: Any) -> float:
+    """A real scalar as a float; the core refuses values that are not finite or negative."""
+    a = np.asarray(value) if not isinstance(value, (int, float)) else None
+    if a is not None and (a.ndim != 0 or a.dtype.kind not in "biuf"):
+        raise HompolyValueError("badTolerance", "tol must be a real, finite, non-negative scalar")
+    return float(value)
+
+
 def integers(value: Any, name: str) -> np.ndarray:
     """A vector of whole numbers within 32 bits as an int32 array."""
     a = numbers(value, name)

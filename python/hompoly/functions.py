@@ -170,7 +170,7 @@ def kronmask(counts: Any) -> Any:
 
 
 def orbitmean(
-    T: Any, *, n: Optional[int] = None, d: Optional[int] = None
+    T: Any, tol: float = 1e-10, *, n: Optional[int] = None, d: Optional[int] = None
 ) -> Tuple[bool, np.ndarray, np.ndarray]:
     """The symmetry flag and the orbit means of a tensor.
 
@@ -179,14 +179,21 @@ def orbitmean(
     any array whose first n^d elements, in memory order with the first
     index fastest (Octave's T(:)), are the tensor's.  The orbit of a sorted
     index tuple is the set of the tensor's entries at its distinct
-    orderings.  Returns ``(flag, tuples, means)``: flag is True when every
-    entry lies within 1e-10 of the first entry of its orbit (a comparison
-    with a NaN never fails); tuples is the int64 array of the C(n + d - 1, d)
-    sorted 0-based index tuples, one per row in lexicographic order (the
-    order of ``exporows(n, d)``), and means the float64 mean of each orbit
-    (NaN for d = 0).  The tensor is read where it lies, in its own dtype;
-    since an orbit holds every ordering of its indices, C- and
-    Fortran-ordered arrays have the same orbits.
+    orderings.  Returns ``(flag, tuples, means)``:
+
+    - flag: True when no entry differs by more than ``tol`` (absolute,
+      default 1e-10) from its orbit's reference entry, the one whose indices,
+      read in memory order with the first index fastest, ascend (T[i, j, k]
+      with i <= j <= k for a Fortran-ordered T, i >= j >= k for a C-ordered
+      one); a comparison with a NaN never fails.
+    - tuples: the int64 array of the C(n + d - 1, d) sorted 0-based index
+      tuples, one per row in lexicographic order (the order of
+      ``exporows(n, d)``).
+    - means: the float64 mean of each orbit (NaN for d = 0).
+
+    The tensor is read where it lies, in its own dtype; since an orbit
+    holds every ordering of its indices, the tuples and means (up to the
+    rounding of the sums) do not depend on the array's order.
 
     >>> T = np.arange(9.0).reshape(3, 3)
     >>> flag, tuples, means = orbitmean(T)
@@ -195,7 +202,18 @@ def orbitmean(
     >>> print(orbitmean((T + T.T) / 2)[0])
     True
 
-    Raises HompolyValueError (``badShape`` for an array whose dimensions
+    A relative test scales the tolerance by the tensor's largest entry:
+
+    >>> S = 1e6 * (T + T.T)
+    >>> S[0, 1] += 1e-5
+    >>> orbitmean(S)[0], orbitmean(S, 1e-10 * np.abs(S).max())[0]
+    (False, True)
+
+    The walk runs on every core (``HOMPOLY_NUM_THREADS`` sets the number of
+    threads); the results do not depend on it.  Ctrl-C stops it.
+
+    Raises HompolyValueError (``badTolerance`` unless tol is a real,
+    finite, non-negative scalar; ``badShape`` for an array whose dimensions
     differ; ``tensorTooShort`` for fewer than n^d elements; ``badCount``,
     ``count`` or ``badDegree`` for n and d outside the domain; ``badType``),
     HompolyOverflowError (``overflow``) and HompolyMemoryError (``tooLarge``).
@@ -208,6 +226,5 @@ def orbitmean(
         n = t.shape[0] if d else 1
         if any(s != n for s in t.shape):
             raise HompolyValueError("badShape", "T must have the same size n along every dimension")
-    else:
-        n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
-    return _core.orbitmean(n, d, t.ravel(order="K"))
+    n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
+    return _core.orbitmean(n, d, t.ravel(order="K"), _inputs.tolerance(tol))

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hompoly/errors.hpp"
+#include "hompoly/interrupt.hpp"
 #include "hompoly/span.hpp"
 
 namespace hompoly::python {
@@ -74,6 +75,14 @@ decltype(auto) visit_elements(const py::array& a, F&& f) {
   }
   throw argument_error("badType", "unsupported element type");
 }
+
+// Ctrl-C for a core routine running without the GIL: a routine that polls
+// it takes the GIL for the moment of the check.  Once it answers yes,
+// Python's KeyboardInterrupt is pending and stays the call's exception.
+class interrupt final : public interrupt_check {
+ public:
+  [[nodiscard]] bool requested() override;
+};
 
 // Sets the Python exception for a core exception: the package's class for
 // its mnemonic, carrying the message.

@@ -20,6 +20,7 @@
 #include "hompoly/counting.hpp"
 #include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/interrupt.hpp"
 #include "hompoly/kron.hpp"
 #include "hompoly/pairing.hpp"
 #include "hompoly/rank.hpp"
@@ -48,10 +49,12 @@ py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
   const std::int64_t rows = hompoly::monomial_count(n, d);
   hompoly::python::check_memory(8.0 * static_cast<double>(rows) * n);
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(rows), n});
+  hompoly::python::interrupt interrupt;
   {
     py::gil_scoped_release unlocked;
     const auto width = static_cast<std::size_t>(n);
     std::int64_t* row = out.values.data();
+    std::uint32_t steps = 0;
     std::fill(row, row + width, 0);
     row[0] = d;
     if (n >= 2) {
@@ -71,6 +74,7 @@ py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
           row = next;
         }
         if (row + width == end) break;
+        if (++steps % 4096 == 0 && interrupt.requested()) throw hompoly::interrupted_error();
         std::int64_t* next = row + width;
         for (std::size_t v = 0; v < head; ++v) next[v] = row[v];
         std::size_t j = head - 1;  // (p, 0, t) with p not all zero: not the last row
@@ -129,12 +133,14 @@ py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::
                                 8.0 * static_cast<double>(block) * (n + 1) +
                                 hompoly::unrank_rows_working_bytes(n, d, std::min(block, m)));
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m), n});
+  hompoly::python::interrupt interrupt;
   hompoly::python::visit_elements(ranks, [&](const auto* data) {
     py::gil_scoped_release unlocked;
     std::vector<std::int64_t> one_based(std::min(block, m));
     std::vector<double> rows(one_based.size() * width);
     for (std::size_t first = 0; first < m; first += block) {
       const std::size_t size = std::min(block, m - first);
+      if (first % (64 * block) == 0 && first > 0 && interrupt.requested()) throw hompoly::interrupted_error();
       for (std::size_t i = 0; i < size; ++i) one_based[i] = rank_at(data[first + i], count, first + i) + 1;
       hompoly::monomial_unrank_rows<std::int64_t>(n, d, span<const std::int64_t>(one_based.data(), size),
                                                   span<double>(rows.data(), size * width));
@@ -171,7 +177,8 @@ class row_ranker {
       failed_degree_ = std::min(failed_degree_, degree);
       return;
     }
-    const std::int64_t want = std::min(cap, std::max({degree, 2 * table_degree_, std::int64_t{16}}));
+    const std::int64_t want =
+        std::min({cap, failed_degree_ - 1, std::max({degree, 2 * table_degree_, std::int64_t{16}})});
     for (const std::int64_t attempt : {want, degree}) {
       try {
         table_.emplace(n_, static_cast<std::int32_t>(attempt));
@@ -199,7 +206,7 @@ std::int32_t exponent(T value, std::size_t row, std::size_t column) {
       throw hompoly::argument_error("badExponent",
                                     "exponents must be whole numbers >= 0; the one" + where() + " is not");
     }
-    if (value > static_cast<T>(int32_max)) {
+    if (static_cast<double>(value) > static_cast<double>(int32_max)) {
       throw hompoly::overflow_error("overflow: the exponent" + where() + " exceeds 2^31 - 1");
     }
   } else {
@@ -228,11 +235,13 @@ py::array_t<std::int64_t> monorank_rows(const py::array& a) {
     std::fill(out.values.begin(), out.values.end(), 0);
     return out.array;
   }
+  hompoly::python::interrupt interrupt;
   hompoly::python::visit_elements(a, [&](const auto* data) {
     py::gil_scoped_release unlocked;
     row_ranker ranker(static_cast<std::int32_t>(n));
     std::vector<std::int32_t> row(n);
     for (std::size_t i = 0; i < m; ++i) {
+      if (i % 65536 == 65535 && interrupt.requested()) throw hompoly::interrupted_error();
       std::int64_t degree = 0;
       for (std::size_t j = 0; j < n; ++j) {
         row[j] = exponent(data[i * n + j], i, j);
@@ -260,9 +269,10 @@ std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>, py::array_t<dou
   auto ranks = create<std::int64_t>({size.cells});
   auto positions = create<std::int64_t>({size.cells});
   auto weights = create<double>({size.moments});
+  hompoly::python::interrupt interrupt;
   {
     py::gil_scoped_release unlocked;
-    hompoly::moment_pairing<std::int64_t>(n, d, ranks.values, positions.values, weights.values);
+    hompoly::moment_pairing<std::int64_t>(n, d, ranks.values, positions.values, weights.values, &interrupt);
     for (std::int64_t& r : ranks.values) --r;
     for (std::int64_t& p : positions.values) --p;
   }
@@ -301,9 +311,10 @@ py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
   hompoly::python::check_memory(16.0 * static_cast<double>(size.cells) + size.working_bytes);
   auto s = create_one_per_column<std::int32_t>(size.cells);
+  hompoly::python::interrupt interrupt;
   {
     py::gil_scoped_release unlocked;
-    hompoly::moment_block<std::int32_t>(n, d, s.rows.values, 0);
+    hompoly::moment_block<std::int32_t>(n, d, s.rows.values, 0, &interrupt);
     fill_starts_and_values(s);
   }
   return as_tuple(size.moments, s);
@@ -318,6 +329,7 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
   const hompoly::combined_size size = hompoly::combined_moment_size(counts);
   const std::int64_t e = size.entry_count;
   hompoly::python::check_memory(8.0 * (3.0 * static_cast<double>(e) + 1.0) + size.working_bytes);
+  hompoly::python::interrupt interrupt;
   if (e < int32_max && size.moments <= int32_max) {
     // The core writes 64-bit numbers; they are narrowed in place, front to
     // back, into the first half of the same storage.
@@ -326,7 +338,7 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
     auto values = create<double>({e});
     {
       py::gil_scoped_release unlocked;
-      hompoly::combine_blocks<std::int64_t>(counts, wide.values, 0);
+      hompoly::combine_blocks<std::int64_t>(counts, wide.values, 0, &interrupt);
       auto* bytes = reinterpret_cast<unsigned char*>(wide.values.data());
       for (std::size_t k = 0; k < wide.values.size(); ++k) {
         const auto row = static_cast<std::int32_t>(wide.values[k]);
@@ -342,17 +354,20 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
   auto s = create_one_per_column<std::int64_t>(e);
   {
     py::gil_scoped_release unlocked;
-    hompoly::combine_blocks<std::int64_t>(counts, s.rows.values, 0);
+    hompoly::combine_blocks<std::int64_t>(counts, s.rows.values, 0, &interrupt);
     fill_starts_and_values(s);
   }
   return as_tuple(size.moments, s);
 }
 
 // The symmetry flag of the tensor whose first n^d elements `t` holds (read
-// in memory order, first index fastest), the sorted 0-based index tuples of
-// its orbits and their means.
-py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t) {
-  const hompoly::orbit_size size = hompoly::orbit_means_size(n, d);
+// in memory order, first index fastest) with absolute tolerance `tolerance`,
+// the sorted 0-based index tuples of its orbits and their means.  The walk
+// runs on HOMPOLY_NUM_THREADS threads (default: every core) and stops at
+// Ctrl-C.
+py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double tolerance) {
+  const hompoly::orbit_options options{tolerance, hompoly::orbit_thread_count()};
+  const hompoly::orbit_size size = hompoly::orbit_means_size(n, d, options.threads);
   if (static_cast<std::uint64_t>(size.entries) > static_cast<std::uint64_t>(t.size())) {
     const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
                                    ? std::string("more than 2^63 - 1")
@@ -362,18 +377,18 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t) {
   }
   const double rows = static_cast<double>(size.orbits);
   const double columns = static_cast<double>(d) + 1.0;
-  const double chain_bytes = 8.0 + 32.0 * std::max(1.0, std::min<double>(n, d));
-  hompoly::python::check_memory(8.0 * rows * (columns + d) + rows * chain_bytes + 20.0 * columns);
+  hompoly::python::check_memory(8.0 * rows * (columns + d) + static_cast<double>(size.working_bytes));
   // The core writes the orbits x (d + 1) table column-major; its last column,
   // contiguous, is the means.
   auto table = create<double>({d + 1, size.orbits});
   auto tuples = create<std::int64_t>({size.orbits, d});
+  hompoly::python::interrupt interrupt;
   double flag = 1.0;
   hompoly::python::visit_elements(t, [&](const auto* data) {
     py::gil_scoped_release unlocked;
     const span<const std::remove_pointer_t<decltype(data)>> values(data,
                                                                    static_cast<std::size_t>(size.entries));
-    flag = hompoly::orbit_means(n, d, values, table.values);
+    flag = hompoly::orbit_means(n, d, values, table.values, options, interrupt);
     hompoly::monomial_walk walk(n, d);
     const auto degree = static_cast<std::size_t>(d);
     for (std::size_t r = 0; r < static_cast<std::size_t>(size.orbits); ++r, walk.next()) {
@@ -402,5 +417,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("pairweave", &pairweave, py::arg("n"), py::arg("d"));
   m.def("pairweave_sparse", &pairweave_sparse, py::arg("n"), py::arg("d"));
   m.def("kronmask", &kronmask, py::arg("counts"));
-  m.def("orbitmean", &orbitmean, py::arg("n"), py::arg("d"), py::arg("t"));
+  m.def("orbitmean", &orbitmean, py::arg("n"), py::arg("d"), py::arg("t"), py::arg("tolerance"));
 }

@@ -32,6 +32,7 @@ CASES = [
     (lambda: hompoly.monorank(np.array([[0, 1], [1, -1]], dtype=np.int8)), Val, "badExponent"),
     (lambda: hompoly.monorank([2**31]), Over, "overflow"),
     (lambda: hompoly.monorank(np.array([2.0**40])), Over, "overflow"),
+    (lambda: hompoly.monorank(np.array([2.0**31], dtype=np.float32)), Over, "overflow"),
     (lambda: hompoly.monorank([[0] * 29 + [2**31 - 1]]), Over, "overflow"),
     (lambda: hompoly.monorank(np.zeros((2, 2, 2))), Val, "badShape"),
     (lambda: hompoly.monorank(3), Val, "badShape"),
@@ -61,6 +62,12 @@ CASES = [
     (lambda: hompoly.orbitmean(np.zeros(3), n=0, d=0), Val, "badCount"),
     (lambda: hompoly.orbitmean(np.zeros(3), n=1, d=-1), Val, "badDegree"),
     (lambda: hompoly.orbitmean(["a", "b"]), Val, "badType"),
+    (lambda: hompoly.orbitmean(np.eye(2), -1e-3), Val, "badTolerance"),
+    (lambda: hompoly.orbitmean(np.eye(2), np.inf), Val, "badTolerance"),
+    (lambda: hompoly.orbitmean(np.eye(2), np.nan), Val, "badTolerance"),
+    (lambda: hompoly.orbitmean(np.eye(2), [1e-3, 1e-3]), Val, "badTolerance"),
+    (lambda: hompoly.orbitmean(np.eye(2), "1e-3"), Val, "badTolerance"),
+    (lambda: hompoly.orbitmean(np.eye(2), 1j), Val, "badTolerance"),
 ]
 
 

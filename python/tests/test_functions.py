@@ -1,6 +1,11 @@
 """The five functions against brute force over whole ranges of small n and d."""
 
 import itertools
+import os
+import signal
+import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
@@ -191,8 +196,57 @@ def test_orbitmean_of_a_flat_tensor_and_of_order_zero():
     assert flag and tuples.shape == (1, 0) and np.isnan(means).all()
 
 
-def test_orbitmean_tolerance_and_nan():
+@pytest.mark.parametrize("tol", [0.0, 1e-10, 0.25, 3.0, 1e6])
+def test_orbitmean_tolerance_boundary(tol):
+    # A difference equal to tol keeps the flag, any larger one clears it.
+    for gap, flag in ((tol, True), (np.nextafter(tol, np.inf), False)):
+        for t in (np.array([[0.0, 0.0], [gap, 0.0]]), np.array([[0.0, gap], [0.0, 0.0]])):
+            assert hompoly.orbitmean(t, tol)[0] == flag
+
+
+def test_orbitmean_reference_entry_follows_the_memory_order():
+    # The orbit of (0, 0, 1) spreads by 2 tol around T[1, 0, 0]: within tol
+    # of the reference of a C-ordered T, which is T[1, 0, 0], but not of the
+    # Fortran-ordered one's, T[0, 0, 1].
+    t = np.zeros((2, 2, 2))
+    t[0, 0, 1], t[0, 1, 0], t[1, 0, 0] = -0.5, 0.5, 0.0
+    assert hompoly.orbitmean(t, 0.5)[0]
+    assert not hompoly.orbitmean(np.asfortranarray(t), 0.5)[0]
+    assert hompoly.orbitmean(np.asfortranarray(t), 1.0)[0]
+
+
+def test_orbitmean_default_tolerance_and_nan():
     assert hompoly.orbitmean(np.array([0, 1e-10, 0, 0]), n=2, d=2)[0]
     assert not hompoly.orbitmean(np.array([0, 2e-10, 0, 0]), n=2, d=2)[0]
     flag, _, means = hompoly.orbitmean(np.array([[np.nan, 1.0], [1.0, 0.0]]))
     assert flag and np.isnan(means[0]) and means[1] == 1.0
+
+
+def test_orbitmean_does_not_depend_on_the_threads(monkeypatch):
+    t = np.random.default_rng(3).standard_normal((12,) * 5)
+    results = []
+    for threads in ("1", "3", "8"):
+        monkeypatch.setenv("HOMPOLY_NUM_THREADS", threads)
+        results.append(hompoly.orbitmean(t, 10.0))
+    for flag, tuples, means in results[1:]:
+        assert flag == results[0][0] and np.array_equal(tuples, results[0][1])
+        assert np.array_equal(means, results[0][2])
+
+
+def test_orbitmean_stops_at_ctrl_c():
+    # A walk of about two seconds on one thread, interrupted early.
+    script = (
+        "import sys, numpy as np, hompoly\n"
+        "t = np.zeros(48**5, np.int8)\n"
+        "print('start', flush=True)\n"
+        "hompoly.orbitmean(t, n=48, d=5)\n"
+        "print('finished', flush=True)\n"
+    )
+    env = dict(os.environ, HOMPOLY_NUM_THREADS="1")
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=env)
+    assert child.stdout.readline() == "start\n"
+    time.sleep(0.3)
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=60)
+    assert "finished" not in out and "KeyboardInterrupt" in err

@@ -27,9 +27,14 @@ show('ranks', r); show('positions', p); show('weights', w);
 [i, j] = find(kronmask([2 3])); show('kron_rows', i); show('kron_columns', j);
 T = reshape(mod((1:64) * 7, 11) / 4, 4, 4, 4);
 [f, tab] = orbitmean(4, 3, T); show('flag', f); show('orbits', tab);
+show('flags_tol', [orbitmean(4, 3, T, 2) orbitmean(4, 3, T, 2.5) orbitmean(4, 3, T, 2.75)]);
 E = exporows(5, 4); r = zeros(rows(E), 1);
 for k = 1:rows(E), r(k) = monorank(E(end + 1 - k, :)); end
 show('monorank', r);
+show('monorank_rows', monorank(E(end:-1:1, :), 'rows'));
+show('unrank', exporows(5, 4, [70 1 35]));
+[r, p] = pairweave(3, 2); S = pairweave(3, 2, 'sparse'); [i, j] = find(S);
+show('sparse_rows', i); show('sparse_columns', j);
 """
 
 
@@ -70,6 +75,19 @@ def test_orbitmean_matches_exactly(octave):
     assert np.array_equal(tuples + 1, rows[:, :3]) and np.array_equal(means, rows[:, 3])
 
 
+def test_orbitmean_tolerance_matches(octave):
+    t = (np.arange(1, 65) * 7 % 11) / 4
+    flags = [hompoly.orbitmean(t, tol, n=4, d=3)[0] for tol in (2, 2.5, 2.75)]
+    assert flags == [bool(f) for f in octave["flags_tol"]] and len(set(flags)) > 1
+
+
 def test_monorank_matches(octave):
     e = hompoly.exporows(5, 4)[::-1]
     assert np.array_equal(hompoly.monorank(e) + 1, octave["monorank"])
+    assert np.array_equal(hompoly.monorank(e) + 1, octave["monorank_rows"])
+
+
+def test_new_forms_match(octave):
+    assert np.array_equal(hompoly.exporows(5, 4, [69, 0, 34]).ravel(order="F"), octave["unrank"])
+    s = hompoly.pairweave(3, 2, sparse=True).tocoo()
+    assert np.array_equal(s.row + 1, octave["sparse_rows"]) and np.array_equal(s.col + 1, octave["sparse_columns"])

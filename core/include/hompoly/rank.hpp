@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hompoly/interrupt.hpp"
 #include "hompoly/span.hpp"
 
 namespace hompoly {
@@ -27,8 +28,10 @@ namespace hompoly {
 // the first offending column, 1-based.  overflow_error naming the row when
 // a rank exceeds 2^53.  When several rows are at fault the first of them
 // is reported.  E is double, float, bool or an 8- to 64-bit integer.
+// Polls `interrupt`, when given, every 4096 rows (interrupted_error).
 template <class E>
-void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out);
+void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
+                        interrupt_check* interrupt = nullptr);
 
 // The vectors of n variables and degree d at the 1-based ranks `ranks`,
 // written as the rows of the ranks.size()-by-n column-major matrix `out`
@@ -36,9 +39,11 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
 // whole number from 1 to C(n + d - 1, d) (to 2^63 - 1 when the count is
 // larger): argument_error (badRank) naming the first bad index, 1-based.
 // argument_error for n < 1 (badCount) and d < 0 (badDegree).  R is double,
-// float, bool or an 8- to 64-bit integer.
+// float, bool or an 8- to 64-bit integer.  Polls `interrupt`, when given,
+// every 1024 rows (interrupted_error).
 template <class R>
-void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out);
+void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out,
+                          interrupt_check* interrupt = nullptr);
 
 // Bounds on the bytes monomial_rank_rows and monomial_unrank_rows allocate
 // for themselves.
