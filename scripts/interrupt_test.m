@@ -13,13 +13,6 @@ function kb = resident_kb ()
   kb = str2double (regexp (status, 'VmRSS:\s*(\d+)', "tokens", "once"){1});
 end
 
-function t = ifelse_text (c, a, b)
-  if (c)
-    t = a;
-  else
-    t = b;
-  end
-end
 
 % A call of several seconds on `input` (made before the signal is sent),
 % the seconds into it when SIGINT arrives, and a small call with its known
@@ -98,8 +91,8 @@ for m = 2:numel (args)
   clear input;
   next = isequal (small (), expected);
   printf ("%-16s ended after %.3f s (SIGINT at %.1f s) with %s; resident memory %+d kB; next call %s\n", ...
-          label, seconds, delay, ifelse_text (isempty (id), "a result", id), after - before, ...
-          ifelse_text (next, "works", "FAILS"));
+          label, seconds, delay, merge (isempty (id), "a result", id), after - before, ...
+          merge (next, "works", "FAILS"));
   if (! (ok && next && after - before < 64 * 1024))
     printf ("%s: FAIL\n", label);
     failed = true;
