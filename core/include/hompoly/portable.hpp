@@ -21,7 +21,7 @@ __extension__ typedef __int128 int128;
 __extension__ typedef unsigned __int128 uint128;
 #else
 // 128-bit integers as two 64-bit halves, with the operations the core
-// uses: wrapping +, -, *, shifts, | and &, / and %, comparisons, and
+// uses: wrapping +, -, *, shifts and |, / and %, comparisons, and
 // conversions from and to the built-in integers and double.
 class uint128 {
  public:
@@ -76,9 +76,6 @@ class uint128 {
     if (s == 0) return a;
     if (s >= 64) return {0, a.high_ >> (s - 64)};
     return {a.high_ >> s, (a.low_ >> s) | (a.high_ << (64 - s))};
-  }
-  friend constexpr uint128 operator&(uint128 a, uint128 b) noexcept {
-    return {a.high_ & b.high_, a.low_ & b.low_};
   }
   friend constexpr uint128 operator|(uint128 a, uint128 b) noexcept {
     return {a.high_ | b.high_, a.low_ | b.low_};
