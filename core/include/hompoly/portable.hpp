@@ -142,7 +142,7 @@ class uint128 {
 };
 
 // The signed counterpart, in two's complement: +, -, * wrap as the
-// unsigned operations do, / truncates, comparisons read the sign.
+// unsigned operations do, comparisons read the sign.
 class int128 {
  public:
   constexpr int128() = default;
@@ -162,11 +162,6 @@ class int128 {
   friend constexpr int128 operator+(int128 a, int128 b) noexcept { return int128(a.bits_ + b.bits_); }
   friend constexpr int128 operator-(int128 a, int128 b) noexcept { return int128(a.bits_ - b.bits_); }
   friend constexpr int128 operator*(int128 a, int128 b) noexcept { return int128(a.bits_ * b.bits_); }
-  // Truncating toward zero, as the built-in division does.
-  friend constexpr int128 operator/(int128 a, int128 b) noexcept {
-    const uint128 q = a.magnitude() / b.magnitude();
-    return int128(a.negative() != b.negative() ? uint128{} - q : q);
-  }
   constexpr int128& operator+=(int128 b) noexcept { return *this = *this + b; }
   constexpr int128& operator-=(int128 b) noexcept { return *this = *this - b; }
 
