@@ -6,17 +6,20 @@
 //   [A, B, ...] = bench_floor(shapes, T)       reads every element of T first
 //   s = bench_floor('serial', T)               T's sum by one plain loop
 //   S = bench_floor('sparse', P, E)            P-by-E, one 1.0 per column
+//   S = bench_floor('constant', P, E)          the same, all in row 1
 //
 // T is read in place in its own class.  The floor's read keeps eight
 // independent sums, so it runs at memory speed rather than at one
 // floating-point addition per element; 'serial' is the plain loop it is
-// checked against.
+// checked against; likewise 'constant' for the sparse fill.  The dense
+// fill is std::fill itself.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "hompoly/errors.hpp"
 #include "host.hpp"
 
 namespace {
@@ -67,35 +70,46 @@ void dense(const hompoly::mex::call& c) {
   }
 }
 
-void sparse(const hompoly::mex::call& c) {
+// The sparse matrix a module returns, made by the same host helper: row
+// k mod P in column k (counted up, no division), every value 1.0.  With
+// `constant`, row 1 in every column: two plain fills of the same bytes,
+// the writes the floor is checked against.
+void sparse(const hompoly::mex::call& c, bool constant) {
   const std::int32_t p = hompoly::mex::read_int32(c, 1, "P");
   const std::int32_t e = hompoly::mex::read_int32(c, 2, "E");
-  mxArray* s = mxCreateSparse(static_cast<mwSize>(p), static_cast<mwSize>(e), static_cast<mwSize>(e), mxREAL);
-  mwIndex* ir = mxGetIr(s);
-  mwIndex* jc = mxGetJc(s);
-  auto* values = static_cast<double*>(mxGetData(s));
-  jc[0] = 0;
-  for (std::int32_t col = 0; col < e; ++col) {
-    ir[col] = static_cast<mwIndex>(col % p);
-    values[col] = 1.0;
-    jc[col + 1] = static_cast<mwIndex>(col + 1);
+  if (p < 1) throw hompoly::argument_error("badCount", "P must be positive");
+  const hompoly::mex::one_per_column s = hompoly::mex::create_one_per_column(p, e);
+  if (constant) {
+    std::fill(s.row_of.begin(), s.row_of.end(), mwIndex{0});
+  } else {
+    const auto rows = static_cast<mwIndex>(p);
+    mwIndex row = 0;
+    for (mwIndex& r : s.row_of) {
+      r = row;
+      row = row + 1 == rows ? 0 : row + 1;
+    }
   }
-  hompoly::mex::set_output(c, 0, s);
+  std::fill(s.values.begin(), s.values.end(), 1.0);
+  hompoly::mex::set_output(c, 0, s.array);
 }
 
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const hompoly::mex::call c{
-      "bench_floor", "bench_floor(shapes[, T]), bench_floor('serial', T) or bench_floor('sparse', P, E)",
-      nlhs,          plhs,
-      nrhs,          prhs};
+      "bench_floor",
+      "bench_floor(shapes[, T]), bench_floor('serial', T) or bench_floor('sparse' or 'constant', P, E)",
+      nlhs,
+      plhs,
+      nrhs,
+      prhs};
   hompoly::mex::run(c, [&] {
     if (nrhs >= 1 && mxIsChar(prhs[0])) {
-      if (hompoly::mex::read_option(c, 0, {"sparse", "serial"}) == 1) {
+      const std::size_t mode = hompoly::mex::read_option(c, 0, {"sparse", "constant", "serial"});
+      if (mode == 2) {
         serial(c);
       } else {
-        sparse(c);
+        sparse(c, mode == 1);
       }
     } else {
       dense(c);

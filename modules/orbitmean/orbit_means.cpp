@@ -83,9 +83,9 @@ void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tupl
       std::int64_t with_v = monomial_count(n - v, static_cast<std::int32_t>(rest));
       while (rank >= with_v) {
         rank -= with_v;
-        with_v = static_cast<std::int64_t>(uint128(static_cast<std::uint64_t>(with_v)) *
-                                           uint128(static_cast<std::uint64_t>(a - rest)) /
-                                           uint128(static_cast<std::uint64_t>(a)));
+        with_v =
+            static_cast<std::int64_t>(static_cast<uint128>(with_v) * static_cast<std::uint64_t>(a - rest) /
+                                      static_cast<std::uint64_t>(a));
         --a;
         ++v;
       }
