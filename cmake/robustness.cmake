@@ -26,11 +26,11 @@ add_test(NAME memory.limits
 set_tests_properties(memory.limits PROPERTIES LABELS memory SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)
 
 # Ctrl-C during long calls, under an address-space limit: the calls take a
-# few GB.  orbitmean joins the list once its walk polls the interrupt.
+# few GB.
 add_test(NAME interrupt.ctrl_c
          COMMAND sh -c "ulimit -v 8000000 && exec \"$@\"" sh ${hompoly_octave}
                  ${PROJECT_SOURCE_DIR}/scripts/interrupt_test.m ${HOMPOLY_MEX_DIR} exporows exporows_ranks
-                 monorank_rows pairweave pairweave_sparse kronmask)
+                 monorank_rows pairweave pairweave_sparse kronmask orbitmean)
 set_tests_properties(interrupt.ctrl_c PROPERTIES LABELS memory SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
 find_program(VALGRIND valgrind)

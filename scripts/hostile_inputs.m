@@ -332,18 +332,11 @@ function text = describe (outs, err)
     text = ["error " err.identifier];
     return;
   end
-  parts = cellfun (@(o) sprintf ("%s%s %s", ifelse_text (issparse (o), "sparse ", ""), ...
+  parts = cellfun (@(o) sprintf ("%s%s %s", merge (issparse (o), "sparse ", ""), ...
                                  class (o), mat2str (size (o))), outs, "UniformOutput", false);
   text = strjoin (parts, ", ");
 end
 
-function t = ifelse_text (c, a, b)
-  if (c)
-    t = a;
-  else
-    t = b;
-  end
-end
 
 % Runs one case; whether it met its expectation, and what happened.
 function [ok, got, seconds] = check_case (c, timing)

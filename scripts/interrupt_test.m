@@ -13,18 +13,15 @@ function kb = resident_kb ()
   kb = str2double (regexp (status, 'VmRSS:\s*(\d+)', "tokens", "once"){1});
 end
 
-function t = ifelse_text (c, a, b)
-  if (c)
-    t = a;
-  else
-    t = b;
-  end
-end
 
 % A call of several seconds on `input` (made before the signal is sent),
-% and a small call with its known result.
-function [long, input, small, expected] = module_case (name)
+% the seconds into it when SIGINT arrives, and a small call with its known
+% result.  Calls whose results must fit in memory twice run a few seconds
+% at most, much of it the host's copy of the results; they are signalled
+% early.
+function [long, input, delay, small, expected] = module_case (name)
   input = [];
+  delay = 0.3;
   switch (name)
     case "exporows"
       long = @(x) exporows (2, 1.5e8);
@@ -53,8 +50,9 @@ function [long, input, small, expected] = module_case (name)
       small = @() full (kronmask (2));
       expected = [1 0 0 0; 0 1 1 0; 0 0 0 1];
     case "orbitmean"
-      long = @(x) orbitmean (2, 31, x);
+      long = @(x) orbitmean (2, 31, x);  % a minute and more
       input = false (2^31, 1);
+      delay = 2;
       small = @() orbitmean (2, 1, [4 5]);
       expected = 1;
   end
@@ -62,7 +60,6 @@ end
 
 args = argv ();
 addpath (args{1});
-delay = 0.3;      % seconds into the call when SIGINT arrives
 allowed = 1.0;    % seconds from the signal to the end of the call
 
 failed = false;
@@ -75,7 +72,7 @@ for m = 2:numel (args)
     continue;
   end
   ran += 1;
-  [long, input, small, expected] = module_case (label);
+  [long, input, delay, small, expected] = module_case (label);
   small ();  % loaded, so the signal meets the call itself
   before = resident_kb ();
   system (sprintf ("(sleep %g; kill -INT %d) >/dev/null 2>&1 &", delay, getpid ()));
@@ -94,8 +91,8 @@ for m = 2:numel (args)
   clear input;
   next = isequal (small (), expected);
   printf ("%-16s ended after %.3f s (SIGINT at %.1f s) with %s; resident memory %+d kB; next call %s\n", ...
-          label, seconds, delay, ifelse_text (isempty (id), "a result", id), after - before, ...
-          ifelse_text (next, "works", "FAILS"));
+          label, seconds, delay, merge (isempty (id), "a result", id), after - before, ...
+          merge (next, "works", "FAILS"));
   if (! (ok && next && after - before < 64 * 1024))
     printf ("%s: FAIL\n", label);
     failed = true;

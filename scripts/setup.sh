@@ -14,7 +14,7 @@ packages=(
   g++ cmake make libgtest-dev libbenchmark-dev valgrind clang libclang-rt-14-dev binutils clang-format
   octave octave-dev octave-doctest
   libc++-dev libc++abi-dev g++-mingw-w64-x86-64
-  python3-dev python3-pip python3-setuptools python3-numpy python3-scipy python3-pybind11 python3-pytest
+  python3-dev python3-pip python3-venv python3-setuptools python3-numpy python3-scipy python3-pybind11 python3-pytest
   python3-cvxopt coinor-csdp
 )
 for p in "${packages[@]}"; do

@@ -48,6 +48,10 @@ combined_size combined_moment_size(span<const std::int32_t> counts) {
 
 namespace {
 
+// Entries written between two polls of the caller's interrupt check:
+// about a millisecond's work.
+constexpr std::size_t poll_block = std::size_t{1} << 20;
+
 // Throws interrupted_error when the caller asks the routine to stop.
 void poll(interrupt_check* interrupt) {
   if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
@@ -56,14 +60,21 @@ void poll(interrupt_check* interrupt) {
 // Writes kron(table, inner) with + in place of *: the n x n matrix
 // `table` and the side x side matrix `inner`, both column-major, give
 // entry table[a + b n] + inner[a' + b' side] at row a side + a', column
-// b side + b' of `out`.  Polls `interrupt` after every column.
+// b side + b' of `out`.  Polls `interrupt` once a block of entries is
+// written; a poll after every column would cost a third of the time for
+// small factors.
 template <class Index>
 void kron_sum(const Index* table, std::size_t n, const Index* inner, std::size_t side, Index* out,
               interrupt_check* interrupt) {
+  std::size_t unpolled = 0;
   for (std::size_t b = 0; b < n; ++b) {
     const Index* table_column = table + b * n;
     for (std::size_t b_inner = 0; b_inner < side; ++b_inner) {
-      poll(interrupt);
+      unpolled += n * side;  // this column's entries
+      if (unpolled >= poll_block) {
+        unpolled = 0;
+        poll(interrupt);
+      }
       const Index* inner_column = inner + b_inner * side;
       for (std::size_t a = 0; a < n; ++a) {
         const Index shift = table_column[a];

@@ -350,10 +350,18 @@ class row_writer {
 // 1 + base(a) + (b - a), base(a) = a n - a (a - 1) / 2 the number of
 // monomials before x_a^2, so every column is written in order: above the
 // diagonal row a holds x_a x_b, from the diagonal down x_b x_a.
+// Polls `interrupt` once a block of about a millisecond's entries is
+// written.
 template <class Index>
 void degree1_block(std::int64_t n, Index first, Index* out, interrupt_check* interrupt) {
+  constexpr std::int64_t poll_block = std::int64_t{1} << 20;
+  std::int64_t unpolled = 0;
   for (std::int64_t b = 0; b < n; ++b) {
-    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
+    unpolled += n;
+    if (unpolled >= poll_block) {
+      unpolled = 0;
+      if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
+    }
     std::int64_t v = b;  // base(0) + b
     for (std::int64_t a = 0; a < b; ++a) {
       *out++ = first + static_cast<Index>(v);

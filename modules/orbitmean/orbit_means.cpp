@@ -35,17 +35,21 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
   }
   s.orbits = monomial_count(n, d);  // at most n^d
   if (d >= 2) {
-    // One walker for the calling thread and one per further thread: two
-    // batches of offsets, two ordering steppers (the walk's and the one
-    // that rereads an orbit) with their lists, numbers and per-position
-    // vectors; and each further thread's stack.
+    // One walker for the calling thread and one per further thread: the
+    // flag's two batches of offsets and ordering stepper, or the table's
+    // two steppers and state per index c, each stepper with its lists,
+    // numbers and per-position vectors; each further thread's stack; and
+    // for the table, the state of every orbit (in the runs of all walkers
+    // together) and the rank table.
     const double nd = static_cast<double>(n);
     const double dd = static_cast<double>(d);
     const double stepper =
         8.0 * ordering_offsets::pool_entries(nd, dd) + 24.0 * ordering_offsets::numbers(nd, dd) + 72.0 * dd;
-    const double walker = 2.0 * 512.0 * 17.0 + 2.0 * stepper + 4.0 * dd + 1024.0;
+    const double walker =
+        std::max(2.0 * 512.0 * 17.0 + stepper, 4096.0 + 2.0 * stepper + 48.0 * nd) + 4.0 * dd + 1024.0;
     const double workers = threads > 1 ? static_cast<double>(threads) - 1.0 : 0.0;
-    const double bytes = (workers + 1.0) * walker + workers * 8.0 * 1048576.0;
+    const double bytes = (workers + 1.0) * walker + workers * 8.0 * 1048576.0 +
+                         48.0 * static_cast<double>(s.orbits) + 8.0 * dd * (nd + 1.0);
     s.working_bytes =
         bytes < 9e18 ? static_cast<std::int64_t>(bytes) : std::numeric_limits<std::int64_t>::max();
   }
@@ -79,9 +83,9 @@ void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tupl
       std::int64_t with_v = monomial_count(n - v, static_cast<std::int32_t>(rest));
       while (rank >= with_v) {
         rank -= with_v;
-        with_v = static_cast<std::int64_t>(uint128(static_cast<std::uint64_t>(with_v)) *
-                                           uint128(static_cast<std::uint64_t>(a - rest)) /
-                                           uint128(static_cast<std::uint64_t>(a)));
+        with_v =
+            static_cast<std::int64_t>(static_cast<uint128>(with_v) * static_cast<std::uint64_t>(a - rest) /
+                                      static_cast<std::uint64_t>(a));
         --a;
         ++v;
       }

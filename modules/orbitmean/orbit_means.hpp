@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "hompoly/counting.hpp"
 #include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/interrupt.hpp"
@@ -359,42 +360,37 @@ struct has_data : std::false_type {};
 template <class T>
 struct has_data<T, std::void_t<decltype(std::declval<const T&>().data())>> : std::true_type {};
 
-// The walk over a range of orbits on one thread.  The offsets are stepped a
-// batch ahead of the reads, across orbits, and prefetched as they are found,
-// so that the reads wait neither on the stepping's branches nor on memory
-// one entry at a time.  A batch holds runs of orderings (segments), one per
-// orbit or part of an orbit.  Each orbit's entries are compared with its
-// first entry and added in lexicographic order of their index lists:
-// floating-point values as doubles, integers exactly (64-bit classes in
-// 128 bits, rounded once at the end).
+// The flag-only walk over a range of orbits on one thread, in rank order,
+// so that it can stop at the first orbit that clears the flag.  The
+// offsets are stepped a batch ahead of the reads, across orbits, and
+// prefetched as they are found, so that the reads wait neither on the
+// stepping's branches nor on memory one entry at a time.  A batch holds
+// runs of orderings (segments), one per orbit or part of an orbit.  Each
+// orbit's entries are compared with its first entry: floating-point values
+// as doubles, integers by their exact difference.
 template <class Tensor>
 class orbit_walker {
  public:
   using value_type = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<const Tensor&>()[0])>>;
 
-  orbit_walker(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table, double tolerance)
+  orbit_walker(std::int32_t n, std::int32_t d, const Tensor& tensor, double tolerance)
       : n_(n),
-        degree_(static_cast<std::size_t>(d)),
-        rows_(table.size() / (degree_ + 1)),
         tensor_(tensor),
-        table_(table),
         tolerance_(tolerance),
         whole_tolerance_(tolerance >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max()
                                              : static_cast<std::uint64_t>(tolerance)),
-        tuple_(degree_),
+        tuple_(static_cast<std::size_t>(d)),
         walk_(tensor_strides(n, d)),
-        rescan_(tensor_strides(n, d)),
         batches_(2) {}
 
-  // Walks the orbits of ranks first .. first + count - 1.  Returns false
-  // when stop() (asked every 64 batches) answered yes before the end.
-  // Without a table the walk ends at the first orbit that clears the flag.
+  // Walks the orbits of ranks first .. first + count - 1, up to the first
+  // that clears the flag.  Returns false when stop() (asked every 64
+  // batches) answered yes before the end.
   template <class Stop>
   bool walk(std::int64_t first, std::int64_t count, Stop&& stop) {
     monomial_at_rank(n_, first, tuple_);
     next_row_ = static_cast<std::size_t>(first);
     end_row_ = next_row_ + static_cast<std::size_t>(count);
-    row_ = next_row_;
     stepping_ = false;
     fresh_ = true;
     std::size_t current = 0;
@@ -416,8 +412,6 @@ class orbit_walker {
  private:
   static constexpr std::size_t batch_size = 512;
   static constexpr bool is_integer = std::is_integral_v<value_type>;
-  static constexpr bool is_wide = is_integer && sizeof(value_type) == 8;
-  using wide_sum = std::conditional_t<std::is_signed_v<value_type>, int128, uint128>;
 
   struct batch {
     std::array<std::int64_t, batch_size> offsets;
@@ -435,10 +429,6 @@ class orbit_walker {
       if (!stepping_) {
         if (next_row_ == end_row_) break;
         std::copy(tuple_.begin(), tuple_.end(), walk_.tuple().begin());
-        if (!table_.empty()) {
-          for (std::size_t c = 0; c < degree_; ++c)
-            table_[next_row_ + c * rows_] = static_cast<double>(tuple_[c]) + 1.0;
-        }
         walk_.restart();
         stepping_ = true;
         if (++next_row_ < end_row_) (void)next_monomial(tuple_, n_);
@@ -455,40 +445,23 @@ class orbit_walker {
     }
   }
 
-  // Reads the entries of `b`; false when the walk ends here (an orbit
-  // cleared the flag and there is no table).
+  // Reads the entries of `b`; false when an orbit cleared the flag.
   bool consume(const batch& b) {
     std::size_t i = 0;
     for (std::size_t s = 0; s < b.segments; ++s) {
       if (fresh_) {
         first_ = at(b.offsets[i]);
-        sum_ = 0.0;
-        wide_ = 0;
-        out_ = false;
-        count_ = 0;
         fresh_ = false;
       }
       const std::size_t end = b.segment_end[s];
-      count_ += static_cast<std::int64_t>(end - i);
       reads_ += static_cast<std::int64_t>(end - i);
-      for (; i < end; ++i) {
-        const value_type x = at(b.offsets[i]);
-        out_ |= differs(x);
-        if constexpr (is_wide) {
-          wide_ += static_cast<wide_sum>(x);
-        } else {
-          sum_ += static_cast<double>(x);
-        }
-      }
-      if (out_) {
+      bool out = false;
+      for (; i < end; ++i) out |= differs(at(b.offsets[i]));
+      if (out) {
         cleared_ = true;
-        if (table_.empty()) return false;
+        return false;
       }
-      if (b.segment_last[s]) {
-        if (!table_.empty()) table_[row_ + degree_ * rows_] = mean();
-        ++row_;
-        fresh_ = true;
-      }
+      if (b.segment_last[s]) fresh_ = true;
     }
     return true;
   }
@@ -513,44 +486,388 @@ class orbit_walker {
     }
   }
 
-  // The mean of the orbit just read.
-  [[nodiscard]] double mean() {
-    if constexpr (is_wide) {
-      const bool negative = wide_ < 0;
-      const uint128 magnitude =
-          negative ? uint128{0} - static_cast<uint128>(wide_) : static_cast<uint128>(wide_);
-      const double m = rounded_quotient(magnitude, count_);
-      return negative ? -m : m;
-    } else {
-      const double m = sum_ / static_cast<double>(count_);
-      if constexpr (!is_integer) {
-        if (!std::isfinite(sum_)) return scaled_mean(m);
-      }
-      return m;
+  std::int32_t n_;
+  const Tensor& tensor_;
+  double tolerance_;
+  std::uint64_t whole_tolerance_;    // floor(tolerance): integers differ by whole units
+  std::vector<std::int32_t> tuple_;  // the next orbit to step
+  ordering_offsets walk_;
+  std::vector<batch> batches_;
+  std::size_t next_row_ = 0;  // the rank of tuple_
+  std::size_t end_row_ = 0;
+  bool stepping_ = false;  // whether walk_ holds orderings not yet taken
+  bool fresh_ = true;      // whether the next entry is its orbit's first
+  value_type first_{};
+  bool cleared_ = false;
+  std::int64_t reads_ = 0;
+};
+
+// Ranks of sorted index tuples among the degree-d monomials of n
+// variables: a tuple's rank adds, for each position k, the monomials that
+// share its first k values and hold a smaller value at k,
+// below(rest, t[k]) - below(rest, t[k - 1]) with rest = d - k - 1 positions
+// after k, where below(rest, v) counts the tuples of rest values with a
+// first value below v (t[-1] = 0).
+class tuple_ranks {
+ public:
+  tuple_ranks(std::int32_t n, std::int32_t d) : columns_(static_cast<std::size_t>(n) + 1) {
+    below_.resize(static_cast<std::size_t>(d) * columns_, 0);
+    for (std::int32_t rest = 0; rest < d; ++rest) {
+      std::int64_t* row = below_.data() + static_cast<std::size_t>(rest) * columns_;
+      for (std::int32_t v = 0; v < n; ++v) row[v + 1] = row[v] + monomial_count(n - v, rest);
     }
   }
 
-  // The orbit's list-order sum passed the double range (or met an Inf or
-  // NaN): when every entry is finite the sum is redone in the same order
-  // on entries scaled by 2^-64, which no sum of at most 2^63 of them can
-  // overflow, and the mean scaled back (it lies within the entries' range,
-  // so the largest double bounds it); otherwise `plain` stands.
-  [[nodiscard]] double scaled_mean(double plain) {
-    for (std::size_t c = 0; c < degree_; ++c)
-      rescan_.tuple()[c] = static_cast<std::int32_t>(table_[row_ + c * rows_]) - 1;
-    rescan_.restart();
-    std::array<std::int64_t, ordering_offsets::group> offsets;
-    double sum = 0.0;
-    while (!rescan_.done()) {
-      const std::size_t got = rescan_.take(offsets);
-      for (std::size_t i = 0; i < got; ++i) {
-        const double x = static_cast<double>(at(offsets[i]));
-        if (!std::isfinite(x)) return plain;
-        sum += x * 0x1p-64;
+  // The rank of the sorted tuple `r` (size values) with the value c added.
+  [[nodiscard]] std::int64_t with(const std::int32_t* r, std::size_t size, std::int32_t c) const {
+    std::int64_t rank = 0;
+    std::int32_t previous = 0;
+    bool placed = false;
+    for (std::size_t k = 0, i = 0; k <= size; ++k) {
+      std::int32_t v = 0;
+      if (!placed && (i == size || c <= r[i])) {
+        v = c;
+        placed = true;
+      } else {
+        v = r[i++];
+      }
+      const std::int64_t* row = below_.data() + (size - k) * columns_;
+      rank += row[v] - row[previous];
+      previous = v;
+    }
+    return rank;
+  }
+
+  // The rank of the sorted tuple r with c added, for every c < n, into
+  // ranks (n entries), rising with c; `after` (r.size() + 1 entries) is
+  // scratch.  The terms of r's values before c and after it are summed
+  // once, so each rank costs a few additions.
+  void with_each(span<const std::int32_t> r, span<std::int64_t> ranks, span<std::int64_t> after) const {
+    const std::size_t size = r.size();
+    // after[i]: the terms of r[i], r[i + 1], .. at positions i + 1, i + 2, ..
+    // (each past c), with r[i - 1] before r[i]; for i = 0 the term of r[0]
+    // has no value of r before it and is not included.
+    after[size] = 0;
+    for (std::size_t i = size; i-- > 1;) {
+      const std::int64_t* row = below_.data() + (size - i - 1) * columns_;
+      after[i] = after[i + 1] + row[r[i]] - row[r[i - 1]];
+    }
+    std::int64_t before = 0;  // the terms of r[0 .. j - 1] at positions 0 .. j - 1
+    std::size_t j = 0;        // how many values of r lie below c
+    for (std::size_t c = 0; c < ranks.size(); ++c) {
+      const auto value = static_cast<std::int32_t>(c);
+      while (j < size && r[j] < value) {
+        const std::int64_t* row = below_.data() + (size - j) * columns_;
+        before += row[r[j]] - row[j > 0 ? r[j - 1] : 0];
+        ++j;
+      }
+      const std::int64_t* at_c = below_.data() + (size - j) * columns_;
+      std::int64_t rank = before + at_c[value] - at_c[j > 0 ? r[j - 1] : 0];
+      if (j < size) {
+        const std::int64_t* next = below_.data() + (size - j - 1) * columns_;
+        rank += next[r[j]] - next[value] + after[j + 1];
+      }
+      ranks[c] = rank;
+    }
+  }
+
+ private:
+  std::size_t columns_;
+  std::vector<std::int64_t> below_;
+};
+
+// The mean of the orbit of the sorted 0-based tuple `sorted` whose sum in
+// list order passed the double range (or met an Inf or NaN): when every
+// entry is finite the sum is redone in the same order on entries scaled by
+// 2^-64, which no sum of at most 2^63 of them can overflow, and the mean
+// scaled back (it lies within the entries' range, so the largest double
+// bounds it); otherwise `plain` stands.  `walk` steps the orderings.
+template <class Tensor>
+double scaled_orbit_mean(const Tensor& tensor, span<const std::int32_t> sorted, std::int64_t count,
+                         ordering_offsets& walk, double plain) {
+  std::copy(sorted.begin(), sorted.end(), walk.tuple().begin());
+  walk.restart();
+  std::array<std::int64_t, ordering_offsets::group> offsets;
+  double sum = 0.0;
+  while (!walk.done()) {
+    const std::size_t got = walk.take(offsets);
+    for (std::size_t i = 0; i < got; ++i) {
+      const auto x = static_cast<double>(tensor[static_cast<std::size_t>(offsets[i])]);
+      if (!std::isfinite(x)) return plain;
+      sum += x * 0x1p-64;
+    }
+  }
+  const double m = sum / static_cast<double>(count) * 0x1p64;
+  return std::isinf(m) ? std::copysign(std::numeric_limits<double>::max(), m) : m;
+}
+
+// The walk that fills the table, over a range of orbits on one thread.
+// The entries are read in groups: for each sorted tuple R of d - 1 indices
+// and each ordering r of R, the entries at (c, r) for the indices c in turn,
+// which lie side by side in the tensor; (c, r) belongs to the orbit of R
+// plus c.  An orbit t meets its entries with first index v in the group of
+// t without one v, in the lexicographic order of r; taking the groups in
+// descending order of R (t without a smaller v is the larger tuple) and
+// their orderings in lexicographic order therefore adds each orbit's
+// entries in the lexicographic order of their index lists, as one orbit at
+// a time would, while reading the tensor in runs of n entries.  An orbit's
+// first entry, its sorted tuple, is the first ordering of the group of t
+// without its smallest index.
+template <class Tensor>
+class orbit_groups {
+ public:
+  using value_type = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<const Tensor&>()[0])>>;
+
+  orbit_groups(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table, double tolerance,
+               const tuple_ranks& ranks)
+      : n_(n),
+        degree_(static_cast<std::size_t>(d)),
+        rows_(table.size() / (degree_ + 1)),
+        tensor_(tensor),
+        table_(table),
+        tolerance_(tolerance),
+        whole_tolerance_(tolerance >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max()
+                                             : static_cast<std::uint64_t>(tolerance)),
+        ranks_(ranks),
+        group_(degree_ - 1),
+        rank_(static_cast<std::size_t>(n)),
+        orderings_(group_strides(n, d)),
+        rescan_(tensor_strides(n, d)),
+        local_first_(static_cast<std::size_t>(n)),
+        local_sum_(static_cast<std::size_t>(n)),
+        local_wide_(is_wide ? static_cast<std::size_t>(n) : 0),
+        after_(degree_),
+        offsets_(batch_size) {}
+
+  // Walks the orbits of ranks first .. first + count - 1 and writes their
+  // rows.  Returns false when stop() (asked about every 2^15 reads)
+  // answered yes before the end.
+  template <class Stop>
+  bool walk(std::int64_t first, std::int64_t count, Stop&& stop) {
+    first_rank_ = first;
+    end_rank_ = first + count;
+    const auto slots = static_cast<std::size_t>(count);
+    first_.assign(slots, first_type{});
+    sum_.assign(is_wide ? 0 : slots, 0.0);
+    wide_.assign(is_wide ? slots : 0, wide_sum{0});
+    count_.assign(slots, 0);
+    // The groups that hold an orbit of the range form one interval of
+    // ranks among the (d - 1)-tuples: the rank of R plus 0 and that of R
+    // plus n - 1 both rise with R's.
+    const auto size = group_.size();
+    const std::int64_t groups = monomial_count(n_, static_cast<std::int32_t>(size));
+    const std::int64_t top =
+        first_group_with(groups, [&] { return ranks_.with(group_.data(), size, 0) >= end_rank_; }) - 1;
+    const std::int64_t bottom =
+        first_group_with(groups, [&] { return ranks_.with(group_.data(), size, n_ - 1) >= first_rank_; });
+    monomial_at_rank(n_, top, group_);
+    std::int64_t polled = reads_;
+    for (std::int64_t g = top; g >= bottom; --g) {
+      read_group();
+      if (reads_ - polled >= (std::int64_t{1} << 15)) {
+        polled = reads_;
+        if (stop()) return false;
+      }
+      if (g > bottom) previous_group();
+    }
+    write_rows(first, slots);
+    return true;
+  }
+
+  // Whether an orbit walked so far clears the flag.
+  [[nodiscard]] bool cleared() const { return cleared_; }
+  // How many tensor entries the walker has read.
+  [[nodiscard]] std::int64_t reads() const { return reads_; }
+
+ private:
+  static constexpr std::size_t batch_size = 512;
+  static constexpr bool is_integer = std::is_integral_v<value_type>;
+  static constexpr bool is_wide = is_integer && sizeof(value_type) == 8;
+  using wide_sum = std::conditional_t<std::is_signed_v<value_type>, int128, uint128>;
+  // How first entries are kept (a logical one as a byte, for plain storage).
+  using first_type = std::conditional_t<std::is_same_v<value_type, bool>, unsigned char, value_type>;
+
+  // n, n^2, .., n^(d - 1): the strides of the positions after the first.
+  static std::vector<std::int64_t> group_strides(std::int32_t n, std::int32_t d) {
+    std::vector<std::int64_t> strides = tensor_strides(n, d);
+    strides.erase(strides.begin());
+    return strides;
+  }
+
+  // The least rank g < groups of a (d - 1)-tuple for which holds() (asked
+  // with the tuple in group_, and false then true as g rises) is true, or
+  // groups.
+  template <class Holds>
+  std::int64_t first_group_with(std::int64_t groups, Holds&& holds) {
+    std::int64_t low = 0;
+    std::int64_t high = groups;
+    while (low < high) {
+      const std::int64_t middle = low + (high - low) / 2;
+      monomial_at_rank(n_, middle, group_);
+      if (holds()) {
+        high = middle;
+      } else {
+        low = middle + 1;
       }
     }
-    const double m = sum / static_cast<double>(count_) * 0x1p64;
-    return std::isinf(m) ? std::copysign(std::numeric_limits<double>::max(), m) : m;
+    return low;
+  }
+
+  // Steps group_, not all zeros, to the sorted tuple before it in
+  // lexicographic order: the last value above the one before it (above 0
+  // at the first position) drops by one and every value after it rises to
+  // n - 1.
+  void previous_group() {
+    std::size_t k = group_.size();
+    while (k > 0 && group_[k - 1] == (k > 1 ? group_[k - 2] : 0)) --k;
+    --group_[k - 1];
+    std::fill(group_.begin() + static_cast<std::ptrdiff_t>(k), group_.end(), n_ - 1);
+  }
+
+  // Reads the group of group_ for the orbits of this walker's ranks: the
+  // indices c from `begin` to `end`, whose ranks rise with c.
+  void read_group() {
+    ranks_.with_each(group_, rank_, after_);
+    const std::int64_t* const last = rank_.data() + rank_.size();
+    const std::int64_t* const ranks = rank_.data();
+    const std::int64_t* from = std::lower_bound(ranks, last, first_rank_);
+    const std::int64_t* to = std::lower_bound(from, last, end_rank_);
+    const auto begin = static_cast<std::int32_t>(from - rank_.data());
+    const auto end = static_cast<std::int32_t>(to - rank_.data());
+    if (begin == end) return;
+    const std::int32_t lowest = group_.front();  // c up to it starts its orbit here
+    for (std::int32_t c = begin; c < end; ++c) {
+      const auto slot = static_cast<std::size_t>(rank_[static_cast<std::size_t>(c)] - first_rank_);
+      const auto u = static_cast<std::size_t>(c);
+      if (c > lowest) {
+        local_first_[u] = first_[slot];
+        if constexpr (is_wide) {
+          local_wide_[u] = wide_[slot];
+        } else {
+          local_sum_[u] = sum_[slot];
+        }
+      } else {
+        if constexpr (is_wide) {
+          local_wide_[u] = 0;
+        } else {
+          local_sum_[u] = 0.0;
+        }
+      }
+    }
+    std::copy(group_.begin(), group_.end(), orderings_.tuple().begin());
+    orderings_.restart();
+    std::int64_t taken = 0;
+    bool opening = true;
+    while (!orderings_.done()) {
+      const std::size_t got = orderings_.take(offsets_);
+      const std::int64_t* offsets = offsets_.data();
+      if (opening) {  // the group's first ordering is the sorted tuple of its new orbits
+        for (std::int32_t c = begin; c < end && c <= lowest; ++c)
+          local_first_[static_cast<std::size_t>(c)] = static_cast<first_type>(at(offsets[0] + c));
+        opening = false;
+      }
+      if constexpr (has_data<Tensor>::value) {
+        constexpr std::size_t ahead = 8;
+        for (std::size_t i = 0; i < std::min(ahead, got); ++i) prefetch_run(offsets[i], begin, end);
+        for (std::size_t i = 0; i < got; ++i) {
+          if (i + ahead < got) prefetch_run(offsets[i + ahead], begin, end);
+          add_run(offsets[i], begin, end);
+        }
+      } else {
+        for (std::size_t i = 0; i < got; ++i) add_run(offsets[i], begin, end);
+      }
+      taken += static_cast<std::int64_t>(got);
+    }
+    reads_ += taken * (end - begin);
+    for (std::int32_t c = begin; c < end; ++c) {
+      const auto slot = static_cast<std::size_t>(rank_[static_cast<std::size_t>(c)] - first_rank_);
+      const auto u = static_cast<std::size_t>(c);
+      first_[slot] = local_first_[u];
+      count_[slot] += taken;
+      if constexpr (is_wide) {
+        wide_[slot] = local_wide_[u];
+      } else {
+        sum_[slot] = local_sum_[u];
+      }
+    }
+  }
+
+  void prefetch_run(std::int64_t base, std::int32_t begin, std::int32_t end) const {
+    const auto* from = reinterpret_cast<const char*>(tensor_.data() + base + begin);
+    const auto* to = reinterpret_cast<const char*>(tensor_.data() + base + end - 1);
+    for (; from < to; from += 64) prefetch(from);
+    prefetch(to);
+  }
+
+  // Adds the entries at base + c, c = begin .. end - 1, to their orbits.
+  void add_run(std::int64_t base, std::int32_t begin, std::int32_t end) {
+    const first_type* first = local_first_.data();
+    bool out = false;
+    if constexpr (is_wide) {
+      wide_sum* sum = local_wide_.data();
+      for (std::int32_t c = begin; c < end; ++c) {
+        const value_type x = at(base + c);
+        out |= differs(static_cast<value_type>(first[c]), x);
+        sum[c] += static_cast<wide_sum>(x);
+      }
+    } else {
+      double* sum = local_sum_.data();
+      for (std::int32_t c = begin; c < end; ++c) {
+        const value_type x = at(base + c);
+        out |= differs(static_cast<value_type>(first[c]), x);
+        sum[c] += static_cast<double>(x);
+      }
+    }
+    if (out) cleared_ = true;
+  }
+
+  // Writes the rows of the orbits walked: their tuples and means.
+  void write_rows(std::int64_t first, std::size_t slots) {
+    std::vector<std::int32_t> tuple(degree_);
+    monomial_at_rank(n_, first, tuple);
+    for (std::size_t s = 0; s < slots; ++s) {
+      if (s > 0) (void)next_monomial(tuple, n_);
+      const std::size_t row = static_cast<std::size_t>(first) + s;
+      for (std::size_t c = 0; c < degree_; ++c) table_[row + c * rows_] = static_cast<double>(tuple[c]) + 1.0;
+      table_[row + degree_ * rows_] = mean(s, tuple);
+    }
+  }
+
+  [[nodiscard]] value_type at(std::int64_t offset) const {
+    return static_cast<value_type>(tensor_[static_cast<std::size_t>(offset)]);
+  }
+
+  // Whether x lies farther than the tolerance from the orbit's first entry;
+  // integers by the exact size of their difference (a comparison with a
+  // NaN never holds).
+  [[nodiscard]] bool differs(value_type first, value_type x) const {
+    if constexpr (is_integer) {
+      using wide = std::conditional_t<std::is_signed_v<value_type>, std::int64_t, std::uint64_t>;
+      const auto a = static_cast<wide>(first);
+      const auto b = static_cast<wide>(x);
+      const std::uint64_t gap = a < b ? static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a)
+                                      : static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b);
+      return gap > whole_tolerance_;
+    } else {
+      return std::fabs(static_cast<double>(first) - static_cast<double>(x)) > tolerance_;
+    }
+  }
+
+  // The mean of orbit `s`, whose tuple is `tuple`.
+  [[nodiscard]] double mean(std::size_t s, span<const std::int32_t> tuple) {
+    if constexpr (is_wide) {
+      const bool negative = wide_[s] < 0;
+      const uint128 magnitude =
+          negative ? uint128{0} - static_cast<uint128>(wide_[s]) : static_cast<uint128>(wide_[s]);
+      const double m = rounded_quotient(magnitude, count_[s]);
+      return negative ? -m : m;
+    } else {
+      const double m = sum_[s] / static_cast<double>(count_[s]);
+      if constexpr (!is_integer) {
+        if (!std::isfinite(sum_[s])) return scaled_orbit_mean(tensor_, tuple, count_[s], rescan_, m);
+      }
+      return m;
+    }
   }
 
   std::int32_t n_;
@@ -559,24 +876,102 @@ class orbit_walker {
   const Tensor& tensor_;
   span<double> table_;
   double tolerance_;
-  std::uint64_t whole_tolerance_;    // floor(tolerance): integers differ by whole units
-  std::vector<std::int32_t> tuple_;  // the next orbit to step
-  ordering_offsets walk_;
-  ordering_offsets rescan_;  // an orbit read again for its scaled sum
-  std::vector<batch> batches_;
-  std::size_t next_row_ = 0;  // the rank of tuple_
-  std::size_t end_row_ = 0;
-  bool stepping_ = false;  // whether walk_ holds orderings not yet taken
-  std::size_t row_ = 0;    // the orbit being read
-  bool fresh_ = true;      // whether its first entry is still to come
-  value_type first_{};
-  double sum_ = 0.0;
-  wide_sum wide_ = 0;
-  bool out_ = false;
-  std::int64_t count_ = 0;
+  std::uint64_t whole_tolerance_;  // floor(tolerance): integers differ by whole units
+  const tuple_ranks& ranks_;
+  std::vector<std::int32_t> group_;  // R, the group being read
+  std::vector<std::int64_t> rank_;   // the rank of R plus c, for each c
+  ordering_offsets orderings_;       // the orderings of R at the positions after the first
+  ordering_offsets rescan_;          // an orbit read again for its scaled sum
+  // The state of the group's orbits, by c.
+  std::vector<first_type> local_first_;
+  std::vector<double> local_sum_;
+  std::vector<wide_sum> local_wide_;
+  std::vector<std::int64_t> after_;  // scratch of tuple_ranks::with_each
+  std::vector<std::int64_t> offsets_;
+  // The state of every orbit of the range, by rank - first_rank_.
+  std::vector<first_type> first_;
+  std::vector<double> sum_;
+  std::vector<wide_sum> wide_;
+  std::vector<std::int64_t> count_;
+  std::int64_t first_rank_ = 0;
+  std::int64_t end_rank_ = 0;
   bool cleared_ = false;
   std::int64_t reads_ = 0;
 };
+
+// Walks the orbits 0 .. orbits - 1 in runs of `run` consecutive ranks that
+// threads take in turn, with walkers made by make_walker(), and returns
+// whether an orbit cleared the flag.  The calling thread reads `alone`
+// entries by itself first (a small call wakes no other thread), then walks
+// beside up to threads - 1 threads of walk_threads, polling `interrupt`
+// between its runs' polls and every 2 ms once it has none left; once it
+// answers yes every thread stops and interrupted_error is thrown after all
+// have ended.  No other thread calls `interrupt`.  Unless `whole`, the
+// first walker that sees the flag cleared stops every thread.
+template <class MakeWalker>
+bool walk_runs(std::int64_t orbits, std::int64_t run, std::int64_t threads, std::int64_t alone,
+               interrupt_check& interrupt, MakeWalker&& make_walker, bool whole) {
+  const std::int64_t runs = (orbits + run - 1) / run;
+  std::atomic<std::int64_t> next_run{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> cleared{false};
+
+  // Walks runs until none is left, `budget` entries are read or stop_now()
+  // answers yes; false in that last case.
+  auto work = [&](auto& walker, std::int64_t budget, auto&& stop_now) {
+    while (walker.reads() < budget && !stop.load(std::memory_order_relaxed)) {
+      const std::int64_t r = next_run.fetch_add(1, std::memory_order_relaxed);
+      if (r >= runs) break;
+      const std::int64_t first = r * run;
+      if (!walker.walk(first, std::min(run, orbits - first), stop_now)) return false;
+      if (walker.cleared()) {
+        cleared.store(true, std::memory_order_relaxed);
+        if (!whole) stop.store(true, std::memory_order_relaxed);
+      }
+      if (stop_now()) return false;
+    }
+    return true;
+  };
+  auto ask_caller = [&] { return interrupt.requested(); };
+
+  auto own = make_walker();
+  if (!work(*own, threads == 1 ? std::numeric_limits<std::int64_t>::max() : alone, ask_caller)) {
+    throw interrupted_error();
+  }
+  const std::int64_t left = runs - std::min(runs, next_run.load());
+  if (left > 0 && !stop.load()) {
+    const auto workers = static_cast<std::size_t>(std::min(threads - 1, left));
+    std::vector<decltype(make_walker())> walkers;
+    for (std::size_t k = 0; k < workers; ++k) walkers.push_back(make_walker());
+    std::mutex mutex;
+    std::exception_ptr failure;
+    walk_threads& pool = walk_threads::shared();
+    const std::size_t started = workers == 0 ? 0 : pool.start(workers, [&](std::size_t k) {
+      try {
+        (void)work(*walkers[k], std::numeric_limits<std::int64_t>::max(),
+                   [&] { return stop.load(std::memory_order_relaxed); });
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop.store(true);
+      }
+    });
+    bool interrupted = !work(*own, std::numeric_limits<std::int64_t>::max(), ask_caller);
+    if (interrupted) stop.store(true);
+    if (started > 0) {
+      while (!pool.wait_for(std::chrono::milliseconds(2))) {
+        if (!interrupted && interrupt.requested()) {
+          interrupted = true;
+          stop.store(true);
+        }
+      }
+      pool.finish();
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (interrupted) throw interrupted_error();
+  }
+  return cleared.load();
+}
 
 // The symmetry flag (1.0 when every entry lies within the tolerance of the
 // first entry of its orbit, else 0.0; a comparison with a NaN never fails)
@@ -589,15 +984,14 @@ class orbit_walker {
 // that clears the flag.  For d <= 1 every orbit has one entry, so the flag
 // is 1 without reading the tensor.  n^d must fit in 64 bits.
 //
-// The orbits are cut into runs of consecutive ranks that threads take in
-// turn; each orbit is read whole by one thread, so the results do not
-// depend on the thread count.  The calling thread walks the first runs
-// alone (a small call wakes no other thread), then walks beside up to
-// options.threads - 1 threads of walk_threads, polling `interrupt` between
-// its batches and every 2 ms once it has none left; once it answers yes
-// every thread stops and interrupted_error is thrown after all have
-// ended.  No other thread calls `interrupt`.  Tensor: span of a numeric
-// type, or anything with operator[](std::size_t) that converts to double.
+// The orbits are cut into runs of consecutive ranks that up to
+// options.threads threads take in turn (walk_runs); each orbit is read whole
+// by one thread, in the same order, so the results do not depend on the
+// thread count.  The table is filled by orbit_groups, the flag alone by
+// orbit_walker.  `interrupt` is polled by the calling thread only; once it
+// answers yes every thread stops and interrupted_error is thrown after all
+// have ended.  Tensor: span of a numeric type, or anything with
+// operator[](std::size_t) that converts to double.
 template <class Tensor>
 double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table,
                    const orbit_options& options, interrupt_check& interrupt) {
@@ -624,79 +1018,33 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
     return 1.0;
   }
 
-  // Runs of about 1/32 of a thread's share of the entries, and of at least
-  // 2^12 entries, so that the threads finish close together.
   const auto threads = static_cast<std::int64_t>(std::max<std::int32_t>(1, options.threads));
-  const double per_orbit = static_cast<double>(size.entries) / static_cast<double>(size.orbits);
   const auto orbits = static_cast<std::int64_t>(rows);
-  const double run_entries =
-      std::max(4096.0, static_cast<double>(size.entries) / static_cast<double>(32 * threads));
-  const std::int64_t run = std::max<std::int64_t>(1, static_cast<std::int64_t>(run_entries / per_orbit));
-  const std::int64_t runs = (orbits + run - 1) / run;
-  std::atomic<std::int64_t> next_run{0};
-  std::atomic<bool> stop{false};
-  std::atomic<bool> cleared{false};
-
-  // Walks runs until none is left, `budget` entries are read or stop_now()
-  // answers yes; false in that last case.
-  auto work = [&](orbit_walker<Tensor>& walker, std::int64_t budget, auto&& stop_now) {
-    while (walker.reads() < budget && !stop.load(std::memory_order_relaxed)) {
-      const std::int64_t r = next_run.fetch_add(1, std::memory_order_relaxed);
-      if (r >= runs) break;
-      const std::int64_t first = r * run;
-      if (!walker.walk(first, std::min(run, orbits - first), stop_now)) return false;
-      if (walker.cleared()) {
-        cleared.store(true, std::memory_order_relaxed);
-        if (!with_table) stop.store(true, std::memory_order_relaxed);
-      }
-      if (stop_now()) return false;
-    }
-    return true;
-  };
-  auto ask_caller = [&] { return interrupt.requested(); };
-
-  orbit_walker<Tensor> own(n, d, tensor, table, options.tolerance);
-  constexpr std::int64_t alone = std::int64_t{1}
-                                 << 15;  // what the calling thread reads before any worker starts
-  if (!work(own, threads == 1 ? std::numeric_limits<std::int64_t>::max() : alone, ask_caller)) {
-    throw interrupted_error();
+  if (!with_table) {
+    // Runs of about 1/32 of a thread's share of the entries, and of at
+    // least 2^12 entries, so that the threads finish close together; the
+    // calling thread reads 2^15 entries alone first, as an asymmetric
+    // tensor is mostly told by its first orbits.
+    const double per_orbit = static_cast<double>(size.entries) / static_cast<double>(size.orbits);
+    const double run_entries =
+        std::max(4096.0, static_cast<double>(size.entries) / static_cast<double>(32 * threads));
+    const std::int64_t run = std::max<std::int64_t>(1, static_cast<std::int64_t>(run_entries / per_orbit));
+    const bool cleared = walk_runs(
+        orbits, run, threads, std::int64_t{1} << 15, interrupt,
+        [&] { return std::make_unique<orbit_walker<Tensor>>(n, d, tensor, options.tolerance); }, false);
+    return cleared ? 0.0 : 1.0;
   }
-  const std::int64_t left = runs - std::min(runs, next_run.load());
-  if (left > 0 && !stop.load()) {
-    // The parked threads walk runs beside the calling thread, which polls
-    // the interrupt between its own batches and then every 2 ms.
-    const auto workers = static_cast<std::size_t>(std::min(threads - 1, left));
-    std::vector<std::unique_ptr<orbit_walker<Tensor>>> walkers;
-    for (std::size_t k = 0; k < workers; ++k)
-      walkers.push_back(std::make_unique<orbit_walker<Tensor>>(n, d, tensor, table, options.tolerance));
-    std::mutex mutex;
-    std::exception_ptr failure;
-    walk_threads& pool = walk_threads::shared();
-    const std::size_t started = workers == 0 ? 0 : pool.start(workers, [&](std::size_t k) {
-      try {
-        (void)work(*walkers[k], std::numeric_limits<std::int64_t>::max(),
-                   [&] { return stop.load(std::memory_order_relaxed); });
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!failure) failure = std::current_exception();
-        stop.store(true);
-      }
-    });
-    bool interrupted = !work(own, std::numeric_limits<std::int64_t>::max(), ask_caller);
-    if (interrupted) stop.store(true);
-    if (started > 0) {
-      while (!pool.wait_for(std::chrono::milliseconds(2))) {
-        if (!interrupted && interrupt.requested()) {
-          interrupted = true;
-          stop.store(true);
-        }
-      }
-      pool.finish();
-    }
-    if (failure) std::rethrow_exception(failure);
-    if (interrupted) throw interrupted_error();
-  }
-  return cleared.load() ? 0.0 : 1.0;
+  // Each run steps the orderings of every group that holds one of its
+  // orbits, so the runs are few: one below 2^16 entries, else one per
+  // thread.
+  const tuple_ranks ranks(n, d);
+  const std::int64_t runs = threads == 1 || size.entries < (std::int64_t{1} << 16) ? 1 : threads;
+  const std::int64_t run = std::max<std::int64_t>(1, (orbits + runs - 1) / runs);
+  const bool cleared = walk_runs(
+      orbits, run, threads, runs == 1 ? std::numeric_limits<std::int64_t>::max() : 0, interrupt,
+      [&] { return std::make_unique<orbit_groups<Tensor>>(n, d, tensor, table, options.tolerance, ranks); },
+      true);
+  return cleared ? 0.0 : 1.0;
 }
 
 // The same on the calling thread alone, with the default tolerance and no

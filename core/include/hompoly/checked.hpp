@@ -8,12 +8,6 @@
 
 namespace hompoly {
 
-[[nodiscard]] inline std::int64_t checked_add(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (add_overflows(a, b, r)) throw overflow_error("overflow: a sum exceeds 64 bits");
-  return r;
-}
-
 [[nodiscard]] inline std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
   if (mul_overflows(a, b, r)) throw overflow_error("overflow: a product exceeds 64 bits");

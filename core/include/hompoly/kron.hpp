@@ -33,8 +33,8 @@ struct combined_size {
 // first + sum_i (r_i - 1) * M_{i+1} * ... * M_k: lexicographic, r_1 most
 // significant.  moment_of must have E entries.  Errors as
 // combined_moment_size.  Index is std::int64_t or std::size_t.  Polls
-// `interrupt`, when given, after every column of every factor's pass
-// (interrupted_error).
+// `interrupt`, when given, after about every 2^20 entries of every
+// factor's pass (interrupted_error).
 template <class Index>
 combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment_of, Index first,
                              interrupt_check* interrupt = nullptr);

@@ -43,7 +43,8 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
 // 0-based row indices).  out must have the N^2 entries that
 // moment_pairing_size gives; errors as moment_pairing_size.  Index is
 // double, std::int32_t, std::int64_t or std::size_t.  Polls `interrupt`,
-// when given, after every column (d = 1) or row (interrupted_error).
+// when given, after every 2^20 entries (d = 1) or every row
+// (interrupted_error).
 template <class Index>
 void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first,
                   interrupt_check* interrupt = nullptr);

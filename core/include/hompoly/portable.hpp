@@ -21,7 +21,7 @@ __extension__ typedef __int128 int128;
 __extension__ typedef unsigned __int128 uint128;
 #else
 // 128-bit integers as two 64-bit halves, with the operations the core
-// uses: wrapping +, -, *, shifts, | and &, / and %, comparisons, and
+// uses: wrapping +, -, *, shifts and |, / and %, comparisons, and
 // conversions from and to the built-in integers and double.
 class uint128 {
  public:
@@ -49,7 +49,6 @@ class uint128 {
     return std::ldexp(static_cast<double>(top | (dropped ? 1U : 0U)), shift);
   }
   [[nodiscard]] constexpr std::uint64_t high() const noexcept { return high_; }
-  [[nodiscard]] constexpr std::uint64_t low() const noexcept { return low_; }
 
   friend constexpr uint128 operator+(uint128 a, uint128 b) noexcept {
     const std::uint64_t low = a.low_ + b.low_;
@@ -80,9 +79,6 @@ class uint128 {
   }
   friend constexpr uint128 operator|(uint128 a, uint128 b) noexcept {
     return {a.high_ | b.high_, a.low_ | b.low_};
-  }
-  friend constexpr uint128 operator&(uint128 a, uint128 b) noexcept {
-    return {a.high_ & b.high_, a.low_ & b.low_};
   }
   constexpr uint128& operator+=(uint128 b) noexcept { return *this = *this + b; }
   constexpr uint128& operator-=(uint128 b) noexcept { return *this = *this - b; }
@@ -146,7 +142,7 @@ class uint128 {
 };
 
 // The signed counterpart, in two's complement: +, -, * wrap as the
-// unsigned operations do, / truncates, comparisons read the sign.
+// unsigned operations do, comparisons read the sign.
 class int128 {
  public:
   constexpr int128() = default;
@@ -166,11 +162,6 @@ class int128 {
   friend constexpr int128 operator+(int128 a, int128 b) noexcept { return int128(a.bits_ + b.bits_); }
   friend constexpr int128 operator-(int128 a, int128 b) noexcept { return int128(a.bits_ - b.bits_); }
   friend constexpr int128 operator*(int128 a, int128 b) noexcept { return int128(a.bits_ * b.bits_); }
-  // Truncating toward zero, as the built-in division does.
-  friend constexpr int128 operator/(int128 a, int128 b) noexcept {
-    const uint128 q = a.magnitude() / b.magnitude();
-    return int128(a.negative() != b.negative() ? uint128{} - q : q);
-  }
   constexpr int128& operator+=(int128 b) noexcept { return *this = *this + b; }
   constexpr int128& operator-=(int128 b) noexcept { return *this = *this - b; }
 
@@ -192,20 +183,6 @@ class int128 {
   uint128 bits_;
 };
 #endif
-
-// Whether a + b overflows 64 bits; the sum in `out` otherwise.
-[[nodiscard]] inline bool add_overflows(std::int64_t a, std::int64_t b, std::int64_t& out) {
-#ifdef HOMPOLY_BUILTINS
-  return __builtin_add_overflow(a, b, &out);
-#else
-  if ((b > 0 && a > std::numeric_limits<std::int64_t>::max() - b) ||
-      (b < 0 && a < std::numeric_limits<std::int64_t>::min() - b)) {
-    return true;
-  }
-  out = a + b;
-  return false;
-#endif
-}
 
 // Whether a * b overflows 64 bits; the product in `out` otherwise.
 [[nodiscard]] inline bool mul_overflows(std::int64_t a, std::int64_t b, std::int64_t& out) {
