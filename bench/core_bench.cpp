@@ -146,15 +146,20 @@ void rank_rows_fill(benchmark::State& state) {
 }
 BENCHMARK(rank_rows_fill)->Unit(benchmark::kMillisecond);
 
-// The same bytes read once, in storage order, and a column of the rows
-// written: what rank_rows_fill cannot beat.
+// The same bytes read once, in storage order, in eight independent sums
+// (at memory speed, not at one addition's latency per element), and a
+// column of the rows written: what rank_rows_fill cannot beat.
 void rank_rows_floor(benchmark::State& state) {
   const auto& a = random_rows();
   const std::size_t m = a.size() / 10;
   std::vector<double> out(m);
   for (auto _ : state) {
+    double lanes[8] = {};
+    for (std::size_t i = 0; i < a.size(); i += 8) {
+      for (std::size_t k = 0; k < 8; ++k) lanes[k] += a[i + k];
+    }
     double sum = 0.0;
-    for (const double x : a) sum += x;
+    for (const double lane : lanes) sum += lane;
     std::fill(out.begin(), out.end(), sum);
     benchmark::ClobberMemory();
   }
