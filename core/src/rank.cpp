@@ -157,8 +157,9 @@ bool to_exponent(E x, std::int32_t& out) {
     return true;
   } else if constexpr (std::is_floating_point_v<E>) {
     // A whole x from 0 to 2^52 is the low bits of x + 2^52, which is exact
-    // then and only then.  Every test is evaluated, so that a loop of these
-    // has no branch.
+    // then and only then (IEEE arithmetic: a build that lets the compiler
+    // reassociate, -ffast-math, would fold the test away).  Every test is
+    // evaluated, so that a loop of these has no branch.
     const double value = static_cast<double>(x);
     const double shifted = value + 0x1p52;
     std::uint64_t bits = 0;
