@@ -189,6 +189,10 @@ void check_memory(double output_bytes, double working_bytes) {
   // that are estimates.
   constexpr double headroom = 64.0 * 1024 * 1024;
   const double peak = host_copies * output_bytes + working_bytes;
+  // Asking the system costs more than a small call itself; an allocation
+  // this small that still fails is reported as outOfMemory.
+  constexpr double small_call = 16.0 * 1024 * 1024;
+  if (peak <= small_call) return;
   const double available = available_memory_bytes();
   if (peak + peak / 16 + headroom > available) {
     char text[256];
