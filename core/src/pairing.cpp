@@ -17,30 +17,31 @@ namespace hompoly {
 
 namespace {
 
-// Where a row's cells go: the pairing's list of ranks and positions.  Row
-// i of the moment matrix is listed as (i, i), then (i, j), (j, i) for
-// every column j > i.
+// Where a row's cells go: the pairing's list of ranks and positions, both
+// counted from `first`.  Row i of the moment matrix is listed as (i, i),
+// then (i, j), (j, i) for every column j > i.
 template <class Index>
 class cell_list {
  public:
-  cell_list(span<Index> ranks, span<Index> positions, std::int64_t basis)
-      : ranks_(ranks), positions_(positions), basis_(basis) {}
+  cell_list(span<Index> ranks, span<Index> positions, std::int64_t basis, Index first)
+      : ranks_(ranks), positions_(positions), basis_(basis), shift_(static_cast<std::int64_t>(first) - 1) {}
 
   void start_row(std::int64_t row) {
     row_start_ = next_;
-    upper_ = row * basis_ + row + 1;
+    upper_ = row * basis_ + row + 1 + shift_;
     lower_ = upper_;
   }
   void diagonal(std::int64_t rank) {
-    ranks_[next_] = static_cast<Index>(rank);
+    ranks_[next_] = static_cast<Index>(rank + shift_);
     positions_[next_] = static_cast<Index>(upper_);
     ++next_;
     step();
   }
   void pair(std::int64_t rank) {
-    ranks_[next_] = static_cast<Index>(rank);
+    const auto value = static_cast<Index>(rank + shift_);
+    ranks_[next_] = value;
     positions_[next_] = static_cast<Index>(upper_);
-    ranks_[next_ + 1] = static_cast<Index>(rank);
+    ranks_[next_ + 1] = value;
     positions_[next_ + 1] = static_cast<Index>(lower_);
     next_ += 2;
     step();
@@ -72,6 +73,7 @@ class cell_list {
   span<Index> ranks_;
   span<Index> positions_;
   std::int64_t basis_;
+  std::int64_t shift_;         // first - 1
   std::size_t next_ = 0;       // the next cell of the list
   std::size_t row_start_ = 0;  // the current row's first cell
   std::int64_t upper_ = 0;
@@ -403,22 +405,22 @@ pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
 
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
-                            span<double> weights, interrupt_check* interrupt) {
+                            span<double> weights, Index first, interrupt_check* interrupt) {
   const pairing_size size = moment_pairing_size(n, d);
   if (ranks.size() != static_cast<std::size_t>(size.cells) || positions.size() != ranks.size() ||
       weights.size() != static_cast<std::size_t>(size.moments)) {
     throw argument_error("badSize", "output storage does not match the moment pairing's size");
   }
   if (n == 1 || d == 0) {  // one basis monomial: a single cell and weight, nothing sized by n or d
-    ranks[0] = 1;
-    positions[0] = 1;
+    ranks[0] = first;
+    positions[0] = first;
     weights[0] = 1.0;
     return size.moments;
   }
 
   const rank_table terms(n, 2 * d + 1);  // unit runs read one past the degree
   std::fill(weights.begin(), weights.end(), 0.0);
-  cell_list<Index> cells(ranks, positions, size.basis);
+  cell_list<Index> cells(ranks, positions, size.basis, first);
   row_writer<cell_list<Index>> rows(terms, n, d, cells);
   std::vector<std::int32_t> exponents;
   exponents.reserve(static_cast<std::size_t>(d));
@@ -459,11 +461,13 @@ void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, 
 }
 
 template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>, span<double>,
-                                             span<double>, interrupt_check*);
+                                             span<double>, double, interrupt_check*);
 template std::int64_t moment_pairing<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>,
-                                                   span<std::int32_t>, span<double>, interrupt_check*);
+                                                   span<std::int32_t>, span<double>, std::int32_t,
+                                                   interrupt_check*);
 template std::int64_t moment_pairing<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>,
-                                                   span<std::int64_t>, span<double>, interrupt_check*);
+                                                   span<std::int64_t>, span<double>, std::int64_t,
+                                                   interrupt_check*);
 
 template void moment_block<double>(std::int32_t, std::int32_t, span<double>, double, interrupt_check*);
 template void moment_block<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>, std::int32_t,

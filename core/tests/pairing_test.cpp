@@ -126,6 +126,22 @@ TEST(MomentPairing, WeightsBeyondTwelveAreExactMultinomials) {
   EXPECT_EQ(q.weights[40], 137846528820.0);  // C(40, 20)
 }
 
+// Counted from 0, every rank and position is one less and the weights stay.
+TEST(MomentPairing, CountsFromFirst) {
+  for (const auto& [n, d] : {std::pair{4, 3}, {3, 1}, {5, 2}, {1, 5}, {3, 0}}) {
+    const auto p = pair(n, d);
+    const auto s = moment_pairing_size(n, d);
+    pairing z{std::vector<std::int64_t>(p.ranks.size()), std::vector<std::int64_t>(p.ranks.size()),
+              std::vector<double>(p.weights.size())};
+    EXPECT_EQ(moment_pairing<std::int64_t>(n, d, z.ranks, z.positions, z.weights, 0), s.moments);
+    for (std::size_t e = 0; e < p.ranks.size(); ++e) {
+      EXPECT_EQ(z.ranks[e], p.ranks[e] - 1) << n << " " << d << " " << e;
+      EXPECT_EQ(z.positions[e], p.positions[e] - 1) << n << " " << d << " " << e;
+    }
+    EXPECT_EQ(z.weights, p.weights) << n << " " << d;
+  }
+}
+
 TEST(MomentPairing, Int32AndDoubleIndicesAgree) {
   const auto s = moment_pairing_size(4, 3);
   std::vector<std::int32_t> r32(static_cast<std::size_t>(s.cells)), p32(r32.size());

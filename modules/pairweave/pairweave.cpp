@@ -37,7 +37,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mxArray* weights = hompoly::mex::create_matrix(size.moments, 1);
     hompoly::mex::host_interrupt interrupt;
     hompoly::moment_pairing<double>(n, d, hompoly::mex::doubles(ranks), hompoly::mex::doubles(positions),
-                                    hompoly::mex::doubles(weights), &interrupt);
+                                    hompoly::mex::doubles(weights), 1.0, &interrupt);
     hompoly::mex::set_output(c, 0, ranks);
     hompoly::mex::set_output(c, 1, positions);
     hompoly::mex::set_output(c, 2, weights);

@@ -259,7 +259,7 @@ py::array_t<std::int64_t> monorank_rows(const py::array& a) {
 
 // The 0-based ranks and positions of the N^2 cells of the moment matrix and
 // the M weights.  A position is a flat index into the N x N matrix; the
-// core counts them column-major from 1, and since the pairing lists cell
+// core counts them column-major, and since the pairing lists cell
 // (b, a) beside (a, b) with the same rank, the row-major reading holds too.
 std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>, py::array_t<double>> pairweave(
     std::int32_t n, std::int32_t d) {
@@ -272,9 +272,8 @@ std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>, py::array_t<dou
   hompoly::python::interrupt interrupt;
   {
     py::gil_scoped_release unlocked;
-    hompoly::moment_pairing<std::int64_t>(n, d, ranks.values, positions.values, weights.values, &interrupt);
-    for (std::int64_t& r : ranks.values) --r;
-    for (std::int64_t& p : positions.values) --p;
+    hompoly::moment_pairing<std::int64_t>(n, d, ranks.values, positions.values, weights.values, 0,
+                                          &interrupt);
   }
   return {ranks.array, positions.array, weights.array};
 }

@@ -28,14 +28,16 @@ struct pairing_size {
 
 // Writes the N^2 ranks and positions, cell by cell in the order (1,1),
 // (1,2), (2,1), (1,3), (3,1), ..., (1,N), (N,1), (2,2), (2,3), (3,2), ...,
-// (N,N), and the M weights: d! / prod(alpha_v!) at the rank of the square
-// of each basis monomial alpha (exact, rounded to double), 0 elsewhere.
+// (N,N), both counted from `first` (first + rank - 1 and first + p - 1
+// for the column-major position p: 1 for 1-based, 0 for 0-based), and the
+// M weights: d! / prod(alpha_v!) at the rank r of the square of each basis
+// monomial alpha (weights[r - 1], exact, rounded to double), 0 elsewhere.
 // The spans must have the sizes moment_pairing_size gives.  Returns M.
 // Index is double, std::int32_t or std::int64_t.  Polls `interrupt`, when
 // given, after every row of the matrix (interrupted_error).
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
-                            span<double> weights, interrupt_check* interrupt = nullptr);
+                            span<double> weights, Index first = 1, interrupt_check* interrupt = nullptr);
 
 // The moment block: writes to out[p - 1], for every 1-based column-major
 // position p = 1 .. N^2 of the moment matrix, the rank of the moment it
