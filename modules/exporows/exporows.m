@@ -46,6 +46,7 @@ function E = exporows (n, d, r)
 %                                names its index)
 %     hompoly:exporows:overflow  more than 2^63 - 1 rows
 %     hompoly:exporows:tooLarge  more than this machine's memory can hold
+%     hompoly:exporows:interrupted  stopped by Ctrl-C
 %
 %   Examples
 %     >> exporows(2, 3)

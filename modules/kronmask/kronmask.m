@@ -42,6 +42,7 @@ function S = kronmask (X)
 %                                size beyond 2^63 - 1
 %     hompoly:kronmask:tooLarge  more than this machine's memory, or a
 %                                sparse matrix of 2^63 cells or more
+%     hompoly:kronmask:interrupted  stopped by Ctrl-C
 %
 %   Examples
 %     >> S = kronmask(2);

@@ -47,6 +47,7 @@ function r = monorank (alpha, option)
 %     hompoly:monorank:badType    complex, sparse, char, cell or struct input
 %     hompoly:monorank:badValue   NaN, Inf, or a value outside the 32-bit range
 %     hompoly:monorank:overflow   a rank above 2^53 (with 'rows', naming the row)
+%     hompoly:monorank:interrupted  with 'rows': stopped by Ctrl-C
 %
 %   Examples
 %     >> monorank([0 3 1 2])

@@ -34,8 +34,9 @@ namespace hompoly {
 // elements it reads from (saturated at 2^63 - 1, which no n^d equals, with
 // `orbits` left 0), `orbits` = C(n + d - 1, d), the rows of the table, and
 // `working_bytes`, what the walk allocates besides the table when it runs
-// on `threads` threads.  count_error "n=<n+d-1> < k=<d>" for n < 1 with
-// d >= 1, argument_error badCount for n < 1 with d = 0, badDegree for d < 0.
+// on `threads` threads.  count_error "n=<n+d-1> < k=<d>: orbitmean needs
+// n >= 1 for d = <d>, got n = <n>" for n < 1 with d >= 1, argument_error badCount for n < 1 with d = 0,
+// badDegree for d < 0.
 struct orbit_size {
   std::int64_t entries = 0;
   std::int64_t orbits = 0;

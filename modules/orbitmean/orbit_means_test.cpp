@@ -219,7 +219,10 @@ TEST(OrbitMeans, FlagAloneStopsAtTheFirstAsymmetricOrbitOfAHugeTensor) {
     double operator[](std::size_t offset) const {
       const auto o = static_cast<std::int64_t>(offset);
       read.push_back(o);
-      return o == odd ? 1.5 : static_cast<double>(__builtin_popcountll(offset));
+      if (o == odd) return 1.5;
+      int ones = 0;  // the number of indices 2: symmetric under every permutation
+      for (std::size_t rest = offset; rest != 0; rest &= rest - 1) ++ones;
+      return static_cast<double>(ones);
     }
   };
   const std::int32_t d = 40;

@@ -59,7 +59,9 @@ function [flag, means] = orbitmean (n, d, T, tol)
 %     hompoly:orbitmean:badValue        n or d NaN, Inf, or outside the
 %                                       32-bit range
 %     hompoly:orbitmean:count           n < 1 with d >= 1
-%                                       ("n=<n+d-1> < k=<d>")
+%                                       ("n=<n+d-1> < k=<d>: orbitmean
+%                                       needs n >= 1 for d = <d>, got
+%                                       n = <n>")
 %     hompoly:orbitmean:badCount        n < 1 with d = 0
 %     hompoly:orbitmean:badDegree       d < 0
 %     hompoly:orbitmean:tensorTooShort  T has fewer than n^d elements

@@ -46,11 +46,14 @@ function [ranks, positions, weights] = pairweave (n, d, option)
 %     hompoly:pairweave:badType    an input that is not a real, full,
 %                                  numeric or logical array, or is empty
 %     hompoly:pairweave:badValue   NaN, Inf, or outside the 32-bit range
-%     hompoly:pairweave:count      n < 1 with d >= 1 ("n=<n+d-1> < k=<d>")
+%     hompoly:pairweave:count      n < 1 with d >= 1 ("n=<n+d-1> < k=<d>:
+%                                  pairweave needs n >= 1 for d = <d>,
+%                                  got n = <n>")
 %     hompoly:pairweave:badCount   n < 1 with d = 0
 %     hompoly:pairweave:badDegree  d < 0
 %     hompoly:pairweave:overflow   N^2 of 2^31 or more
 %     hompoly:pairweave:tooLarge   more than this machine's memory can hold
+%     hompoly:pairweave:interrupted  stopped by Ctrl-C
 %
 %   Examples
 %     >> [r, p, w] = pairweave(2, 2);
