@@ -1,5 +1,6 @@
 # Robustness tests of the built modules: the hostile-input matrix (one test
-# per module, skipped while the module is not built), the memory loop,
+# per module, skipped while the module is not built), the memory loop (one
+# per module),
 # calls at the edge of memory, Ctrl-C during long calls, and one valgrind
 # memcheck session over every module's Octave tests and the hostile matrix.
 if(NOT (HOMPOLY_MEX AND HOMPOLY_TESTS))
@@ -13,17 +14,19 @@ foreach(m IN LISTS HOMPOLY_MODULES)
   set_tests_properties(hostile.${m} PROPERTIES LABELS hostile SKIP_RETURN_CODE 77)
 endforeach()
 
-add_test(NAME memory.loop
-         COMMAND ${hompoly_octave} ${PROJECT_SOURCE_DIR}/scripts/memory_loop.m ${HOMPOLY_MEX_DIR}
-                 ${HOMPOLY_MODULES})
-set_tests_properties(memory.loop PROPERTIES LABELS memory SKIP_RETURN_CODE 77)
+foreach(m IN LISTS HOMPOLY_MODULES)
+  add_test(NAME memory.loop.${m} COMMAND ${hompoly_octave} ${PROJECT_SOURCE_DIR}/scripts/memory_loop.m
+                                         ${HOMPOLY_MEX_DIR} ${m})
+  set_tests_properties(memory.loop.${m} PROPERTIES LABELS memory SKIP_RETURN_CODE 77)
+endforeach()
 
 # Calls at the edge of memory and huge inputs, under a 6 GB address-space
-# limit; one at a time, as the calls take a few GB each.
+# limit; one at a time, as the calls take a few GB each, and slow (half a
+# minute), so not in the quick tier.
 add_test(NAME memory.limits
          COMMAND sh -c "ulimit -v 6000000 && exec \"$@\"" sh ${hompoly_octave}
                  ${PROJECT_SOURCE_DIR}/scripts/memory_limits.m ${HOMPOLY_MEX_DIR})
-set_tests_properties(memory.limits PROPERTIES LABELS memory SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)
+set_tests_properties(memory.limits PROPERTIES LABELS "memory;slow" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)
 
 # Ctrl-C during long calls, under an address-space limit: the calls take a
 # few GB.
