@@ -2,16 +2,9 @@
 #include "orbitmean/orbit_means.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
 #include <limits>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "hompoly/checked.hpp"
@@ -54,19 +47,6 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
         bytes < 9e18 ? static_cast<std::int64_t>(bytes) : std::numeric_limits<std::int64_t>::max();
   }
   return s;
-}
-
-std::int32_t orbit_thread_count() {
-  if (const char* text = std::getenv("HOMPOLY_NUM_THREADS")) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno == 0 && end != text && *end == '\0' && value >= 1) {
-      return static_cast<std::int32_t>(std::min<long>(value, 1024));
-    }
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<std::int32_t>(std::min(hardware, 1024U));
 }
 
 void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tuple) {
@@ -131,68 +111,6 @@ std::vector<std::int64_t> tensor_strides(std::int32_t n, std::int32_t d) {
     if (&s != &strides.back()) stride = checked_mul(stride, n);
   }
   return strides;
-}
-
-walk_threads::~walk_threads() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;
-  }
-  work_.notify_all();
-  for (auto& t : threads_) t.join();
-}
-
-walk_threads& walk_threads::shared() {
-  static walk_threads threads;
-  return threads;
-}
-
-std::size_t walk_threads::start(std::size_t count, std::function<void(std::size_t)> task) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (busy_) return 0;
-  while (threads_.size() < count) {
-    try {
-      threads_.emplace_back([this, k = threads_.size()] { serve(k); });
-    } catch (...) {  // no more threads to be had: those there do the work
-      break;
-    }
-  }
-  if (threads_.empty()) return 0;
-  busy_ = true;
-  task_ = std::move(task);
-  tasks_ = std::min(count, threads_.size());
-  running_ = tasks_;
-  ++round_;
-  lock.unlock();
-  work_.notify_all();
-  return tasks_;
-}
-
-bool walk_threads::wait_for(std::chrono::milliseconds wait) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return done_.wait_for(lock, wait, [&] { return running_ == 0; });
-}
-
-void walk_threads::finish() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return running_ == 0; });
-  task_ = nullptr;
-  busy_ = false;
-}
-
-void walk_threads::serve(std::size_t k) {
-  std::uint64_t seen = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (true) {
-    work_.wait(lock, [&] { return ending_ || round_ != seen; });
-    if (ending_) return;
-    seen = round_;
-    if (k >= tasks_) continue;
-    lock.unlock();
-    task_(k);  // task_ stays set until every task of the round has ended
-    lock.lock();
-    if (--running_ == 0) done_.notify_all();
-  }
 }
 
 }  // namespace hompoly

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -15,7 +14,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "hompoly/permutations.hpp"
 #include "hompoly/portable.hpp"
 #include "hompoly/span.hpp"
+#include "hompoly/workers.hpp"
 
 namespace hompoly {
 
@@ -60,10 +59,6 @@ struct orbit_options {
   std::int32_t threads = 1;
 };
 
-// The thread count of a call: HOMPOLY_NUM_THREADS when it holds a positive
-// integer, else the hardware's (at least 1).
-[[nodiscard]] std::int32_t orbit_thread_count();
-
 // Writes into `tuple` (d entries) the sorted 0-based index tuple of the
 // monomial of 0-based rank `rank` among the degree-d monomials of n
 // variables, rank < C(n + d - 1, d).
@@ -71,45 +66,6 @@ void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tupl
 
 // The double nearest to magnitude / count (ties to even), count >= 1.
 [[nodiscard]] double rounded_quotient(uint128 magnitude, std::int64_t count);
-
-// The process's worker threads for orbit walks, started as a call first
-// needs them and parked between calls (starting a thread costs tens of
-// microseconds, as much as a small walk); joined when the program or the
-// module unloads.  One call uses them at a time.
-class walk_threads {
- public:
-  walk_threads() = default;
-  walk_threads(const walk_threads&) = delete;
-  walk_threads& operator=(const walk_threads&) = delete;
-  ~walk_threads();
-
-  // The threads of this process.
-  static walk_threads& shared();
-
-  // Starts task(k) for k = 0 .. count - 1, each on a thread of its own, and
-  // returns how many it started: 0 while another call holds the threads,
-  // fewer than count when no more threads can be had.  finish() must
-  // follow a non-zero start.
-  std::size_t start(std::size_t count, std::function<void(std::size_t)> task);
-  // Waits up to `wait` for the started tasks; whether they have all ended.
-  bool wait_for(std::chrono::milliseconds wait);
-  // Waits for the started tasks to end and frees the threads for the next call.
-  void finish();
-
- private:
-  void serve(std::size_t k);
-
-  std::mutex mutex_;
-  std::condition_variable work_;  // a new task or the end
-  std::condition_variable done_;  // a task has ended
-  std::vector<std::thread> threads_;
-  std::function<void(std::size_t)> task_;
-  std::size_t tasks_ = 0;    // how many threads take the current task
-  std::size_t running_ = 0;  // how many of them have not ended it
-  std::uint64_t round_ = 0;  // which task the threads last took
-  bool busy_ = false;
-  bool ending_ = false;
-};
 
 // The orderings of one sorted index tuple in lexicographic order, as
 // tensor offsets.  The first positions (the head) are stepped in place with
@@ -904,7 +860,7 @@ class orbit_groups {
 // threads take in turn, with walkers made by make_walker(), and returns
 // whether an orbit cleared the flag.  The calling thread reads `alone`
 // entries by itself first (a small call wakes no other thread), then walks
-// beside up to threads - 1 threads of walk_threads, polling `interrupt`
+// beside up to threads - 1 threads of worker_threads, polling `interrupt`
 // between its runs' polls and every 2 ms once it has none left; once it
 // answers yes every thread stops and interrupted_error is thrown after all
 // have ended.  No other thread calls `interrupt`.  Unless `whole`, the
@@ -946,7 +902,7 @@ bool walk_runs(std::int64_t orbits, std::int64_t run, std::int64_t threads, std:
     for (std::size_t k = 0; k < workers; ++k) walkers.push_back(make_walker());
     std::mutex mutex;
     std::exception_ptr failure;
-    walk_threads& pool = walk_threads::shared();
+    worker_threads& pool = worker_threads::shared();
     const std::size_t started = workers == 0 ? 0 : pool.start(workers, [&](std::size_t k) {
       try {
         (void)work(*walkers[k], std::numeric_limits<std::int64_t>::max(),

@@ -262,7 +262,7 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
   std::uniform_int_distribution<int> exponent(-300, 300);
   std::uniform_int_distribution<int> pick(0, 199);
   const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {2, 17}, {40, 3}, {5, 8}, {300, 2}};
-  const std::int32_t hardware = orbit_thread_count();
+  const std::int32_t hardware = thread_count();
   for (const auto& [n, d] : sizes) {
     const orbit_size size = orbit_means_size(n, d);
     std::vector<double> t(static_cast<std::size_t>(size.entries));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hompoly/span.hpp"
+#include "hompoly/workers.hpp"
 #include "host.hpp"
 #include "orbit_means.hpp"
 
@@ -37,7 +38,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const hompoly::mex::element_view t = hompoly::mex::read_elements(c, 2, "T");
     hompoly::orbit_options options;
     if (nrhs > 3) options.tolerance = read_tolerance(c, 3);
-    options.threads = hompoly::orbit_thread_count();
+    options.threads = hompoly::thread_count();
     const hompoly::orbit_size size = hompoly::orbit_means_size(n, d, options.threads);
     if (static_cast<std::uint64_t>(size.entries) > t.size) {
       const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()

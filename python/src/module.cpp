@@ -25,6 +25,7 @@
 #include "hompoly/pairing.hpp"
 #include "hompoly/rank.hpp"
 #include "hompoly/span.hpp"
+#include "hompoly/workers.hpp"
 #include "host.hpp"
 #include "orbitmean/orbit_means.hpp"
 
@@ -365,7 +366,7 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
 // runs on HOMPOLY_NUM_THREADS threads (default: every core) and stops at
 // Ctrl-C.
 py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double tolerance) {
-  const hompoly::orbit_options options{tolerance, hompoly::orbit_thread_count()};
+  const hompoly::orbit_options options{tolerance, hompoly::thread_count()};
   const hompoly::orbit_size size = hompoly::orbit_means_size(n, d, options.threads);
   if (static_cast<std::uint64_t>(size.entries) > static_cast<std::uint64_t>(t.size())) {
     const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()

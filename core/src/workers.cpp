@@ -1,0 +1,92 @@
+// The parked worker threads and the thread count of a call.
+#include "hompoly/workers.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace hompoly {
+
+std::int32_t thread_count() {
+  if (const char* text = std::getenv("HOMPOLY_NUM_THREADS")) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno == 0 && end != text && *end == '\0' && value >= 1) {
+      return static_cast<std::int32_t>(std::min<long>(value, 1024));
+    }
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<std::int32_t>(std::min(hardware, 1024U));
+}
+
+worker_threads::~worker_threads() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  work_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+worker_threads& worker_threads::shared() {
+  static worker_threads threads;
+  return threads;
+}
+
+std::size_t worker_threads::start(std::size_t count, std::function<void(std::size_t)> task) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (busy_) return 0;
+  while (threads_.size() < count) {
+    try {
+      threads_.emplace_back([this, k = threads_.size()] { serve(k); });
+    } catch (...) {  // no more threads to be had: those there do the work
+      break;
+    }
+  }
+  if (threads_.empty()) return 0;
+  busy_ = true;
+  task_ = std::move(task);
+  tasks_ = std::min(count, threads_.size());
+  running_ = tasks_;
+  ++round_;
+  lock.unlock();
+  work_.notify_all();
+  return tasks_;
+}
+
+bool worker_threads::wait_for(std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return done_.wait_for(lock, wait, [&] { return running_ == 0; });
+}
+
+void worker_threads::finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return running_ == 0; });
+  task_ = nullptr;
+  busy_ = false;
+}
+
+void worker_threads::serve(std::size_t k) {
+  std::uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    work_.wait(lock, [&] { return ending_ || round_ != seen; });
+    if (ending_) return;
+    seen = round_;
+    if (k >= tasks_) continue;
+    lock.unlock();
+    task_(k);  // task_ stays set until every task of the round has ended
+    lock.lock();
+    if (--running_ == 0) done_.notify_all();
+  }
+}
+
+}  // namespace hompoly
