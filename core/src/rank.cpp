@@ -2,9 +2,13 @@
 #include "hompoly/rank.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "hompoly/checked.hpp"
 #include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/workers.hpp"
 
 namespace hompoly {
 namespace {
@@ -101,7 +106,8 @@ class saturated_terms {
   void resize(std::int32_t max_degree) {
     max_degree_ = max_degree;
     stride_ = static_cast<std::size_t>(max_degree) + 1;
-    terms_.assign(static_cast<std::size_t>(n_) * stride_, 0);
+    terms_ = std::vector<std::int64_t>();  // the old table is freed before the new one is made
+    terms_.resize(static_cast<std::size_t>(n_) * stride_, 0);
     for (std::int32_t v = n_ - 1; v >= 1; --v) {
       std::int64_t* row = terms_.data() + static_cast<std::size_t>(v) * stride_;
       const std::int64_t* below = row + stride_;
@@ -188,32 +194,45 @@ constexpr std::size_t rank_block_rows = 1024;
 // its suffix sum and the term at it, and every element is checked as it is
 // read.  The rows are then settled in order, so the first row at fault is
 // the one reported.  The table covers the degrees seen so far; a block with
-// a row beyond it grows it (up to what the data justify) and is ranked
-// again, and a row beyond every table takes monomial_rank.
+// a row beyond it grows it (up to `table_terms` terms) and is ranked again,
+// and a row beyond every table takes monomial_rank.
 template <class E>
 class row_ranker {
  public:
   row_ranker(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
-             interrupt_check* interrupt)
+             std::size_t table_terms)
       : a_(a),
         rows_(rows),
         n_(static_cast<std::int32_t>(columns)),
         out_(out),
-        table_limit_(static_cast<std::int32_t>(table_budget(rows * columns) / columns) - 1),
+        table_limit_(static_cast<std::int32_t>(table_terms / columns) - 1),
         terms_(n_, rank_limit),
-        interrupt_(interrupt),
         suffix_(std::min(rows, block)),
         rank_(suffix_.size()) {
     if (table_limit_ >= 0) terms_.resize(std::min(table_limit_, 32));
   }
 
-  void run() {
-    if (n_ <= unbounded_columns) {
-      rank_all<false>();
-    } else {
-      rank_all<true>();
+  // Ranks the blocks that start at first, first + block, ... below `end`,
+  // asking halt(start) before each; false when it answered yes.
+  template <class Halt>
+  bool rank(std::size_t first, std::size_t end, Halt&& halt) {
+    for (std::size_t start = first; start < end; start += block) {
+      if (halt(start)) return false;
+      const std::size_t size = std::min(block, end - start);
+      if (n_ <= unbounded_columns) {
+        while (!rank_block<false>(start, size)) {
+        }
+      } else {
+        while (!rank_block<true>(start, size)) {
+        }
+      }
     }
+    return true;
   }
+
+  // The row of the last failure: the row at fault, or the first row of the
+  // block when the failure names none.
+  [[nodiscard]] std::size_t fault_row() const { return fault_row_; }
 
  private:
   // Every term is at most rank_limit, so a row's sum stays below 2^63 for
@@ -221,19 +240,6 @@ class row_ranker {
   static constexpr std::int64_t rank_limit = exact_double_limit + 1;
   static constexpr std::int32_t unbounded_columns = 1000;
   static constexpr std::size_t block = rank_block_rows;
-  static constexpr std::size_t polled_rows = 4096;
-
-  template <bool bounded>
-  void rank_all() {
-    for (std::size_t first = 0; first < rows_; first += block) {
-      if (first % polled_rows == 0 && interrupt_ != nullptr && interrupt_->requested()) {
-        throw interrupted_error();
-      }
-      const std::size_t size = std::min(block, rows_ - first);
-      while (!rank_block<bounded>(first, size)) {
-      }
-    }
-  }
 
   // Adds column v of the block's rows to their suffix sums and, when
   // `tabled`, their terms to their ranks.  Returns whether every element
@@ -282,6 +288,7 @@ class row_ranker {
   // table had to grow first (the block is then ranked again).
   template <bool bounded>
   bool rank_block(std::size_t first, std::size_t size) {
+    fault_row_ = first;
     const std::int32_t table_degree = terms_.max_degree();
     std::fill_n(suffix_.begin(), size, 0);
     std::fill_n(rank_.begin(), size, 1);
@@ -310,6 +317,7 @@ class row_ranker {
         rank = exact_rank(i, degree);
       }
       if (rank > exact_double_limit) {
+        fault_row_ = i;
         throw overflow_error("overflow: the rank of row " + std::to_string(i + 1) +
                              " exceeds 2^53 and has no exact double");
       }
@@ -331,7 +339,8 @@ class row_ranker {
     }
   }
 
-  [[noreturn]] void throw_bad(std::size_t i) const {
+  [[noreturn]] void throw_bad(std::size_t i) {
+    fault_row_ = i;
     std::int32_t column = 0;
     std::int32_t unused = 0;
     while (to_exponent(a_[i + static_cast<std::size_t>(column) * rows_], unused)) ++column;
@@ -346,11 +355,106 @@ class row_ranker {
   span<double> out_;
   std::int32_t table_limit_;
   saturated_terms terms_;
-  interrupt_check* interrupt_;
   std::vector<std::int64_t> suffix_;
   std::vector<std::int64_t> rank_;
   std::vector<std::int32_t> row_;
+  std::size_t fault_row_ = 0;
 };
+
+// Below this many elements the rows are ranked on the calling thread alone:
+// waking other threads would cost about as much as the whole call.
+constexpr std::size_t threaded_elements = std::size_t{1} << 16;
+
+// How many threads rank the rows: at most `threads`, one per block, and
+// the calling thread alone for a small matrix.
+std::size_t ranking_threads(std::size_t rows, std::size_t columns, std::int32_t threads) {
+  if (threads <= 1 || rows * columns < threaded_elements) return 1;
+  return std::min(static_cast<std::size_t>(threads), (rows + rank_block_rows - 1) / rank_block_rows);
+}
+
+// The terms one thread's table may hold: a table much larger than the rows
+// a thread ranks would not pay for itself.
+std::size_t thread_table_terms(std::size_t rows, std::size_t columns, std::size_t threads) {
+  return table_budget(rows * columns / threads);
+}
+
+// Ranks the rows on `threads` threads, the calling one and threads - 1 of
+// worker_threads, which take runs of consecutive blocks in turn.  A fault
+// ends the ranking of every block after its row, but the blocks before it
+// are still ranked, so that of the faults found the first in row order is
+// the first of all and is the one thrown, as one thread would throw it.
+// Only the calling thread polls `interrupt`, every few blocks of its own
+// and every 2 ms once it has none left; once it answers yes every thread
+// stops and interrupted_error is thrown after all have ended.
+template <class E>
+void rank_rows_threaded(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
+                        interrupt_check* interrupt, std::size_t threads) {
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  constexpr std::size_t polled_blocks = 4;
+  // About eight runs per thread, so that the threads finish close together.
+  const std::size_t blocks = (rows + rank_block_rows - 1) / rank_block_rows;
+  const std::size_t run_rows = std::max<std::size_t>(1, blocks / (8 * threads)) * rank_block_rows;
+  const std::size_t runs = (rows + run_rows - 1) / run_rows;
+  const std::size_t terms = thread_table_terms(rows, columns, threads);
+  std::atomic<std::size_t> next_run{0};
+  std::atomic<bool> stop{false};             // the caller was interrupted
+  std::atomic<std::size_t> fault_row{none};  // the first row known to be at fault
+  std::mutex mutex;
+  std::exception_ptr fault;  // its failure
+  auto record = [&](std::size_t row) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (row < fault_row.load()) {
+      fault_row.store(row);
+      fault = std::current_exception();
+    }
+  };
+  // Ranks runs until none is left, or halt() answers yes, or the next
+  // block lies after a fault.
+  auto work = [&](row_ranker<E>& ranker, auto&& halt) {
+    auto halt_at = [&](std::size_t start) {
+      return start > fault_row.load(std::memory_order_relaxed) || halt();
+    };
+    while (true) {
+      const std::size_t r = next_run.fetch_add(1, std::memory_order_relaxed);
+      if (r >= runs) return;
+      const std::size_t first = r * run_rows;
+      try {
+        if (!ranker.rank(first, std::min(rows, first + run_rows), halt_at)) return;
+      } catch (...) {
+        record(ranker.fault_row());
+      }
+    }
+  };
+
+  row_ranker<E> own(a, rows, columns, out, terms);
+  worker_threads& pool = worker_threads::shared();
+  const std::size_t started = pool.start(threads - 1, [&](std::size_t) {
+    try {
+      row_ranker<E> ranker(a, rows, columns, out, terms);
+      work(ranker, [&] { return stop.load(std::memory_order_relaxed); });
+    } catch (...) {  // no ranker to be had: the call fails, and the threads stop
+      record(0);
+    }
+  });
+  bool interrupted = false;
+  std::size_t polls = 0;
+  work(own, [&] {
+    interrupted = polls++ % polled_blocks == 0 && interrupt != nullptr && interrupt->requested();
+    return interrupted;
+  });
+  if (interrupted) stop.store(true);
+  if (started > 0) {
+    while (!pool.wait_for(std::chrono::milliseconds(2))) {
+      if (!interrupted && interrupt != nullptr && interrupt->requested()) {
+        interrupted = true;
+        stop.store(true);
+      }
+    }
+    pool.finish();
+  }
+  if (interrupted) throw interrupted_error();
+  if (fault) std::rethrow_exception(fault);
+}
 
 // A rank as a 0-based offset below `count`: whether it is a whole number
 // from 1 to count, and the offset then.
@@ -397,10 +501,15 @@ void unrank_block(std::int32_t n, std::size_t first, std::size_t m, span<std::in
 
 }  // namespace
 
-// The term table, the sums of one block and one row for the exact path.
-double rank_rows_working_bytes(std::size_t rows, std::size_t columns) {
-  return 8.0 * static_cast<double>(table_budget(rows * columns)) +
-         16.0 * static_cast<double>(rank_block_rows) + 4.0 * static_cast<double>(columns);
+// For each thread the term table, the sums of one block and one row for
+// the exact path; for each further thread its stack and the record of a
+// failure.
+double rank_rows_working_bytes(std::size_t rows, std::size_t columns, std::int32_t threads) {
+  const std::size_t t = ranking_threads(rows, columns, threads);
+  const double ranker = 8.0 * static_cast<double>(thread_table_terms(rows, columns, t)) +
+                        16.0 * static_cast<double>(rank_block_rows) + 4.0 * static_cast<double>(columns);
+  const double workers = static_cast<double>(t - 1);
+  return static_cast<double>(t) * ranker + workers * (8.0 * 1048576.0 + 1024.0);
 }
 
 // The term table when there is one, and the state of one block.
@@ -413,7 +522,7 @@ double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t cou
 
 template <class E>
 void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
-                        interrupt_check* interrupt) {
+                        interrupt_check* interrupt, std::int32_t threads) {
   if (rows == 0) return;
   if (columns == 0) {
     std::fill_n(out.begin(), rows, 1.0);
@@ -422,7 +531,17 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
   if (columns > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw argument_error("badExponent", "a vector of 2^31 or more exponents has no rank here");
   }
-  row_ranker<E>(a, rows, columns, out, interrupt).run();
+  const std::size_t t = ranking_threads(rows, columns, threads);
+  if (t > 1) {
+    rank_rows_threaded(a, rows, columns, out, interrupt, t);
+    return;
+  }
+  // On the calling thread alone, polling `interrupt` every 4096 rows.
+  row_ranker<E> ranker(a, rows, columns, out, thread_table_terms(rows, columns, 1));
+  (void)ranker.rank(0, rows, [&](std::size_t start) {
+    if (start % 4096 == 0 && interrupt != nullptr && interrupt->requested()) throw interrupted_error();
+    return false;
+  });
 }
 
 // The vector of rank q + 1 fixes its suffix sums one by one: s_v is the
@@ -503,7 +622,7 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
 
 #define HOMPOLY_RANK_ROWS(E)                                                                     \
   template void monomial_rank_rows<E>(span<const E>, std::size_t, std::size_t, span<double>,     \
-                                      interrupt_check*);                                         \
+                                      interrupt_check*, std::int32_t);                           \
   template void monomial_unrank_rows<E>(std::int32_t, std::int32_t, span<const E>, span<double>, \
                                         interrupt_check*);
 HOMPOLY_RANK_ROWS(double)

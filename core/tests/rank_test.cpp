@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/interrupt.hpp"
+#include "hompoly/workers.hpp"
 #include "oracle.hpp"
 
 namespace hompoly {
@@ -322,6 +326,114 @@ TEST(RankRows, FaultsAmongManyRowsAndMixedDegrees) {
     EXPECT_NE(failure_of([&] { monomial_rank_rows<float>(a, 1, 2, out); }, mnemonic).find("row 1, column 2 "),
               std::string::npos)
         << bad;
+  }
+}
+
+// The thread counts the threaded tests run: one, a few, more than the
+// blocks of some inputs, and the machine's.
+std::vector<std::int32_t> thread_counts() { return {1, 2, 3, 64, thread_count()}; }
+
+TEST(RankRowsThreaded, SameRanksForEveryThreadCountAsTheSortedLists) {
+  // Every vector of n = 3 and degrees 0 .. 10 and 45 (beyond the first
+  // table, so that the threads' tables grow), and of n = 6 and degrees
+  // 0 .. 5, repeated in a fixed shuffle over many blocks.
+  struct Case {
+    int n;
+    std::vector<int> degrees;
+  };
+  const Case cases[] = {{3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 45}}, {6, {0, 1, 2, 3, 4, 5}}};
+  const std::size_t m = 120000;
+  for (const auto& c : cases) {
+    testing::vector_list list;
+    std::vector<double> ranks;
+    for (const int d : c.degrees) {
+      const auto all = testing::all_vectors(c.n, d);
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        list.push_back(all[i]);
+        ranks.push_back(static_cast<double>(i + 1));
+      }
+    }
+    testing::vector_list rows;
+    std::vector<double> expected;
+    for (std::size_t k = 0, i = 0; k < m; ++k, i = (i + 7919) % list.size()) {
+      rows.push_back(list[i]);
+      expected.push_back(ranks[i]);
+    }
+    const auto a = column_major<double>(rows, static_cast<std::size_t>(c.n));
+    for (const std::int32_t threads : thread_counts()) {
+      std::vector<double> out(m, 0.0);
+      monomial_rank_rows<double>(a, m, static_cast<std::size_t>(c.n), out, nullptr, threads);
+      EXPECT_EQ(out, expected) << "n = " << c.n << ", " << threads << " threads";
+    }
+  }
+}
+
+// A check that holds the calling thread at its first poll, so that the
+// other threads rank the later blocks first.
+struct slow_first_poll final : interrupt_check {
+  bool first = true;
+  bool requested() override {
+    if (first) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    first = false;
+    return false;
+  }
+};
+
+TEST(RankRowsThreaded, TheFirstFaultInRowOrderIsReported) {
+  // 200 blocks of 3 columns; a fault early (in the calling thread's first
+  // run, which it ranks late, or in the middle) and one in a late block:
+  // the earlier one is named, whatever thread found which first.
+  const std::size_t m = 200 * 1024;
+  const std::size_t n = 3;
+  struct Case {
+    std::size_t early_row, early_column;
+    double early;
+    std::size_t late_row;
+    double late;
+    const char* mnemonic;
+    const char* text;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double huge = 2e8;  // in the last column: a rank beyond 2^53
+  const Case cases[] = {
+      {700, 1, -1, m - 5, nan, "badExponent", "row 701, column 2 "},
+      {700, 2, huge, m - 5, 0.5, "overflow", "row 701 "},
+      {1023, 0, 0.5, 1024, huge, "badExponent", "row 1024, column 1 "},
+      {100000, 2, nan, m - 1, huge, "badExponent", "row 100001, column 3 "},
+      {150000, 2, huge, 150001, -1, "overflow", "row 150001 "},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> a(m * n, 0.0);
+    for (std::size_t i = 0; i < m; ++i) a[i + (i % n) * m] = static_cast<double>(i % 5);
+    a[c.early_row + c.early_column * m] = c.early;
+    a[c.late_row + (c.late == huge ? n - 1 : 0) * m] = c.late;
+    for (const std::int32_t threads : thread_counts()) {
+      std::vector<double> out(m);
+      slow_first_poll slow;
+      std::string mnemonic;
+      const std::string text =
+          failure_of([&] { monomial_rank_rows<double>(a, m, n, out, &slow, threads); }, mnemonic);
+      EXPECT_EQ(mnemonic, c.mnemonic) << text << ", " << threads << " threads";
+      EXPECT_NE(text.find(c.text), std::string::npos) << text << ", " << threads << " threads";
+    }
+  }
+}
+
+TEST(RankRowsThreaded, InterruptionStopsEveryThread) {
+  struct after_calls final : interrupt_check {
+    int left;
+    explicit after_calls(int calls) : left(calls) {}
+    bool requested() override { return left-- <= 0; }
+  };
+  const std::size_t m = std::size_t{1} << 20;
+  const std::vector<std::int8_t> a(m * 3, 1);
+  std::vector<double> out(m);
+  for (const std::int32_t threads : {1, 4}) {
+    for (const int calls : {0, 3}) {
+      after_calls interrupt(calls);
+      EXPECT_THROW(monomial_rank_rows<std::int8_t>(a, m, 3, out, &interrupt, threads), interrupted_error)
+          << threads << " " << calls;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // bytes during a call is compared with the call's working_bytes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,11 +14,13 @@
 #include "hompoly/counting.hpp"
 #include "hompoly/kron.hpp"
 #include "hompoly/pairing.hpp"
+#include "hompoly/rank.hpp"
 
 namespace {
 
-std::size_t live_bytes = 0;
-std::size_t peak_bytes = 0;
+// Atomic, as threaded calls allocate from several threads.
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
 
 // Each block carries its size in a header of max_align_t's size.
 constexpr std::size_t header = alignof(std::max_align_t);
@@ -28,8 +31,10 @@ void* operator new(std::size_t size) {
   void* block = std::malloc(size + header);
   if (block == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(block) = size;
-  live_bytes += size;
-  if (live_bytes > peak_bytes) peak_bytes = live_bytes;
+  const std::size_t live = live_bytes += size;
+  std::size_t peak = peak_bytes.load();
+  while (live > peak && !peak_bytes.compare_exchange_weak(peak, live)) {
+  }
   return static_cast<char*>(block) + header;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
@@ -50,7 +55,7 @@ namespace {
 template <class Call>
 double peak_of(Call&& call) {
   const std::size_t before = live_bytes;
-  peak_bytes = live_bytes;
+  peak_bytes = before;
   call();
   return static_cast<double>(peak_bytes - before);
 }
@@ -76,6 +81,20 @@ TEST(WorkingBytes, BoundWhatTheCallsAllocate) {
     const combined_size s = combined_moment_size(counts);
     std::vector<std::int64_t> out(static_cast<std::size_t>(s.entry_count));
     EXPECT_LE(peak_of([&] { combine_blocks<std::int64_t>(counts, out, 1); }), s.working_bytes);
+  }
+  // Row ranks on one thread and several, small and large, with degrees
+  // that grow the tables to their limits and beyond.
+  for (const std::size_t rows : {std::size_t{3}, std::size_t{5000}, std::size_t{300000}}) {
+    for (const std::size_t columns : {std::size_t{1}, std::size_t{4}, std::size_t{40}}) {
+      std::vector<double> a(rows * columns, 0.0);
+      for (std::size_t i = 0; i < rows; ++i) a[i] = static_cast<double>(i % 3000);
+      std::vector<double> out(rows);
+      for (const std::int32_t threads : {1, 4}) {
+        EXPECT_LE(peak_of([&] { monomial_rank_rows<double>(a, rows, columns, out, nullptr, threads); }),
+                  rank_rows_working_bytes(rows, columns, threads))
+            << rows << " " << columns << " " << threads;
+      }
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // monorank(alpha): the degree-lexicographic rank of one exponent vector;
 // monorank(A, 'rows'): the rank of every row of A.
 #include "hompoly/rank.hpp"
+#include "hompoly/workers.hpp"
 #include "host.hpp"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -11,12 +12,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (c.nrhs == 2) {
       (void)hompoly::mex::read_option(c, 1, {"rows"});
       const hompoly::mex::element_view a = hompoly::mex::read_elements(c, 0, "A");
+      const std::int32_t threads = hompoly::thread_count();
       hompoly::mex::check_memory(8.0 * static_cast<double>(a.rows),
-                                 hompoly::rank_rows_working_bytes(a.rows, a.columns));
+                                 hompoly::rank_rows_working_bytes(a.rows, a.columns, threads));
       mxArray* out = hompoly::mex::create_matrix(static_cast<std::int64_t>(a.rows), 1);
       hompoly::mex::host_interrupt interrupt;
       hompoly::mex::visit_elements(a, [&](auto elements) {
-        hompoly::monomial_rank_rows(elements, a.rows, a.columns, hompoly::mex::doubles(out), &interrupt);
+        hompoly::monomial_rank_rows(elements, a.rows, a.columns, hompoly::mex::doubles(out), &interrupt,
+                                    threads);
       });
       hompoly::mex::set_output(c, 0, out);
       return;

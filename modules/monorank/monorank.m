@@ -11,7 +11,12 @@ function r = monorank (alpha, option)
 %   exporows(size(A, 2), sum(A(i, :))), the same as monorank(A(i, :)).
 %   This form is strict, so that a typing slip never becomes a rank: every
 %   element must be a whole number from 0 to 2^31 - 1.  The option is
-%   matched without regard to case.
+%   matched without regard to case.  The rows of a matrix of 2^16 elements
+%   or more are shared among threads, as many as the machine has cores, or
+%   as the environment variable HOMPOLY_NUM_THREADS says (1: none); the
+%   ranks, and the error raised for the first faulty row, are the same for
+%   every thread count.  Ctrl-C stops a long call
+%   (hompoly:monorank:interrupted).
 %
 %   Inputs
 %     alpha  a row or column of exponents (real numeric or logical; other
@@ -143,6 +148,27 @@ end
 %! % The moment vector of a polynomial: repeated terms add up.
 %! E = [4 0; 2 2; 0 4; 2 2];
 %! assert (accumarray (monorank (E, "rows"), [1; 2; 1; 5], [5 1]), [1; 0; 7; 0; 1]);
+%!test
+%! % The thread count changes nothing: the same ranks, and the same first
+%! % faulty row named though a later block holds a fault too, for 1, 2 and
+%! % the default number of threads.
+%! E = exporows (4, 6);
+%! A = E(mod ((1:3e5)' * 37, rows (E)) + 1, :);
+%! B = A;  B(250001, 3) = -1;  B(123457, 2) = 0.5;
+%! saved = getenv ("HOMPOLY_NUM_THREADS");
+%! for threads = {"1", "2", ""}
+%!   setenv ("HOMPOLY_NUM_THREADS", threads{1});
+%!   r = monorank (A, "rows");
+%!   message = "";
+%!   try
+%!     monorank (B, "rows");
+%!   catch err
+%!     message = err.message;
+%!   end
+%!   setenv ("HOMPOLY_NUM_THREADS", saved);
+%!   assert (r, mod ((1:3e5)' * 37, rows (E)) + 1);
+%!   assert (strfind (message, "row 123457, column 2 "));
+%! end
 %!error <row 2, column 3> monorank ([1 2 3; 1 2 -1; 0.5 0 0], "rows")
 %!error id=hompoly:monorank:badExponent monorank (int8 ([1 -1]), "rows")
 %!error <rank of row 2 > monorank ([zeros(2, 39) [1; 100]], "rows")

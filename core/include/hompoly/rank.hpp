@@ -28,10 +28,14 @@ namespace hompoly {
 // the first offending column, 1-based.  overflow_error naming the row when
 // a rank exceeds 2^53.  When several rows are at fault the first of them
 // is reported.  E is double, float, bool or an 8- to 64-bit integer.
-// Polls `interrupt`, when given, every 4096 rows (interrupted_error).
+// Polls `interrupt`, when given, every 4096 rows of the calling thread
+// (interrupted_error).  Up to `threads` threads share the rows of a matrix
+// of 2^16 elements or more (smaller ones are ranked on the calling thread
+// alone); the results and the failure reported are the same for every
+// thread count, and only the calling thread polls `interrupt`.
 template <class E>
 void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
-                        interrupt_check* interrupt = nullptr);
+                        interrupt_check* interrupt = nullptr, std::int32_t threads = 1);
 
 // The vectors of n variables and degree d at the 1-based ranks `ranks`,
 // written as the rows of the ranks.size()-by-n column-major matrix `out`
@@ -45,9 +49,9 @@ template <class R>
 void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out,
                           interrupt_check* interrupt = nullptr);
 
-// Bounds on the bytes monomial_rank_rows and monomial_unrank_rows allocate
-// for themselves.
-[[nodiscard]] double rank_rows_working_bytes(std::size_t rows, std::size_t columns);
+// Bounds on the bytes monomial_rank_rows (on up to `threads` threads) and
+// monomial_unrank_rows allocate for themselves.
+[[nodiscard]] double rank_rows_working_bytes(std::size_t rows, std::size_t columns, std::int32_t threads = 1);
 [[nodiscard]] double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count);
 
 // Rank table for many vectors of n variables and degrees up to max_degree:
