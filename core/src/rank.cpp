@@ -372,10 +372,10 @@ std::size_t ranking_threads(std::size_t rows, std::size_t columns, std::int32_t 
   return std::min(static_cast<std::size_t>(threads), (rows + rank_block_rows - 1) / rank_block_rows);
 }
 
-// The terms one thread's table may hold: a table much larger than the rows
-// a thread ranks would not pay for itself.
+// The terms each thread's table may hold: the threads together hold no
+// more than one thread would.
 std::size_t thread_table_terms(std::size_t rows, std::size_t columns, std::size_t threads) {
-  return table_budget(rows * columns / threads);
+  return table_budget(rows * columns) / threads;
 }
 
 // Ranks the rows on `threads` threads, the calling one and threads - 1 of
