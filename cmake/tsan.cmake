@@ -1,14 +1,16 @@
-# The threaded orbit walk under ThreadSanitizer: the core and the orbit
-# tests built with -fsanitize=thread as `tsan`, run by ctest.
-if(HOMPOLY_TESTS AND "orbitmean" IN_LIST HOMPOLY_PRESENT_MODULES)
+# The threaded orbit walk and row ranking under ThreadSanitizer: the core
+# with the orbit and rank tests built with -fsanitize=thread as `tsan`, run
+# by ctest.
+if(HOMPOLY_TESTS AND "orbitmean" IN_LIST HOMPOLY_MODULES)
   set(HOMPOLY_TSAN -g -O1 -fsanitize=thread -fno-omit-frame-pointer)
   add_executable(tsan ${HOMPOLY_CORE_SOURCES} ${HOMPOLY_ROUTINE_SOURCES}
-                      ${PROJECT_SOURCE_DIR}/modules/orbitmean/orbit_means_test.cpp)
+                      ${PROJECT_SOURCE_DIR}/modules/orbitmean/orbit_means_test.cpp
+                      ${PROJECT_SOURCE_DIR}/core/tests/rank_test.cpp)
   target_include_directories(tsan PRIVATE ${PROJECT_SOURCE_DIR}/core/include ${PROJECT_SOURCE_DIR}/modules
                                           ${PROJECT_SOURCE_DIR}/core/tests)
   target_compile_options(tsan PRIVATE ${HOMPOLY_WARNINGS} ${HOMPOLY_TSAN})
   target_link_options(tsan PRIVATE -fsanitize=thread)
   target_link_libraries(tsan PRIVATE GTest::gtest_main)
-  add_test(NAME tsan COMMAND tsan --gtest_filter=OrbitMeans.SameBits*:OrbitMeans.Interruption*)
+  add_test(NAME tsan COMMAND tsan --gtest_filter=OrbitMeans.SameBits*:OrbitMeans.Interruption*:RankRowsThreaded.*)
   set_tests_properties(tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
 endif()
