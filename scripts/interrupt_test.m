@@ -33,8 +33,11 @@ function [long, input, delay, small, expected] = module_case (name)
       small = @() exporows (2, 2, [3 1]);
       expected = [0 2; 2 0];
     case "monorank_rows"
+      % Rows of a degree beyond every table, each ranked on its own: seconds
+      % of work even on many threads.
       long = @(x) monorank (x, "rows");
-      input = ones (3e7, 10, "int8");
+      input = ones (1e7, 10, "int32");
+      input(:, 1) = 1e6;
       small = @() monorank ([0 1 1; 2 0 0], "rows");
       expected = [5; 1];
     case "pairweave"
