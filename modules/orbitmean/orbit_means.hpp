@@ -553,22 +553,25 @@ class tuple_ranks {
       const std::int64_t* row = below_.data() + (size - i - 1) * columns_;
       after[i] = after[i + 1] + row[r[i]] - row[r[i - 1]];
     }
+    // The c with j values of r below them run from r[j - 1] + 1 (0 for
+    // j = 0) to r[j] (the last c for j = size); over such a run the rank is
+    // a constant plus two table entries of c.
     std::int64_t before = 0;  // the terms of r[0 .. j - 1] at positions 0 .. j - 1
-    std::size_t j = 0;        // how many values of r lie below c
-    for (std::size_t c = 0; c < ranks.size(); ++c) {
-      const auto value = static_cast<std::int32_t>(c);
-      while (j < size && r[j] < value) {
-        const std::int64_t* row = below_.data() + (size - j) * columns_;
-        before += row[r[j]] - row[j > 0 ? r[j - 1] : 0];
-        ++j;
-      }
+    const std::size_t count = ranks.size();
+    for (std::size_t j = 0; j <= size; ++j) {
+      const std::size_t previous = j > 0 ? static_cast<std::size_t>(r[j - 1]) : 0;
+      const std::size_t from = j > 0 ? previous + 1 : 0;
+      const std::size_t to = j < size ? static_cast<std::size_t>(r[j]) + 1 : count;
       const std::int64_t* at_c = below_.data() + (size - j) * columns_;
-      std::int64_t rank = before + at_c[value] - at_c[j > 0 ? r[j - 1] : 0];
       if (j < size) {
         const std::int64_t* next = below_.data() + (size - j - 1) * columns_;
-        rank += next[r[j]] - next[value] + after[j + 1];
+        const std::int64_t base = before - at_c[previous] + next[r[j]] + after[j + 1];
+        for (std::size_t c = from; c < to; ++c) ranks[c] = base + at_c[c] - next[c];
+        before += at_c[r[j]] - at_c[previous];
+      } else {
+        const std::int64_t base = before - at_c[previous];
+        for (std::size_t c = from; c < to; ++c) ranks[c] = base + at_c[c];
       }
-      ranks[c] = rank;
     }
   }
 
