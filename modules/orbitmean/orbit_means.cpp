@@ -30,7 +30,8 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
   if (d >= 2) {
     // One walker for the calling thread and one per further thread: the
     // flag's two batches of offsets and ordering stepper, or the table's
-    // two steppers and state per index c, each stepper with its lists,
+    // three steppers (two groups in turn and a rescan), two buffers of
+    // offsets and state per index c, each stepper with its lists,
     // numbers and per-position vectors; each further thread's stack; and
     // for the table, the state of every orbit (in the runs of all walkers
     // together) and the rank table.
@@ -39,7 +40,7 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double stepper =
         8.0 * ordering_offsets::pool_entries(nd, dd) + 24.0 * ordering_offsets::numbers(nd, dd) + 72.0 * dd;
     const double walker =
-        std::max(2.0 * 512.0 * 17.0 + stepper, 4096.0 + 2.0 * stepper + 48.0 * nd) + 4.0 * dd + 1024.0;
+        std::max(2.0 * 512.0 * 17.0 + stepper, 8192.0 + 3.0 * stepper + 56.0 * nd) + 4.0 * dd + 1024.0;
     const double workers = threads > 1 ? static_cast<double>(threads) - 1.0 : 0.0;
     const double bytes = (workers + 1.0) * walker + workers * 8.0 * 1048576.0 +
                          48.0 * static_cast<double>(s.orbits) + 8.0 * dd * (nd + 1.0);

@@ -509,22 +509,25 @@ class tuple_ranks {
       const std::int64_t* row = below_.data() + (size - i - 1) * columns_;
       after[i] = after[i + 1] + row[r[i]] - row[r[i - 1]];
     }
+    // The c with j values of r below them run from r[j - 1] + 1 (0 for
+    // j = 0) to r[j] (the last c for j = size); over such a run the rank is
+    // a constant plus two table entries of c.
     std::int64_t before = 0;  // the terms of r[0 .. j - 1] at positions 0 .. j - 1
-    std::size_t j = 0;        // how many values of r lie below c
-    for (std::size_t c = 0; c < ranks.size(); ++c) {
-      const auto value = static_cast<std::int32_t>(c);
-      while (j < size && r[j] < value) {
-        const std::int64_t* row = below_.data() + (size - j) * columns_;
-        before += row[r[j]] - row[j > 0 ? r[j - 1] : 0];
-        ++j;
-      }
+    const std::size_t count = ranks.size();
+    for (std::size_t j = 0; j <= size; ++j) {
+      const std::size_t previous = j > 0 ? static_cast<std::size_t>(r[j - 1]) : 0;
+      const std::size_t from = j > 0 ? previous + 1 : 0;
+      const std::size_t to = j < size ? static_cast<std::size_t>(r[j]) + 1 : count;
       const std::int64_t* at_c = below_.data() + (size - j) * columns_;
-      std::int64_t rank = before + at_c[value] - at_c[j > 0 ? r[j - 1] : 0];
       if (j < size) {
         const std::int64_t* next = below_.data() + (size - j - 1) * columns_;
-        rank += next[r[j]] - next[value] + after[j + 1];
+        const std::int64_t base = before - at_c[previous] + next[r[j]] + after[j + 1];
+        for (std::size_t c = from; c < to; ++c) ranks[c] = base + at_c[c] - next[c];
+        before += at_c[r[j]] - at_c[previous];
+      } else {
+        const std::int64_t base = before - at_c[previous];
+        for (std::size_t c = from; c < to; ++c) ranks[c] = base + at_c[c];
       }
-      ranks[c] = rank;
     }
   }
 
@@ -587,14 +590,12 @@ class orbit_groups {
                                              : static_cast<std::uint64_t>(tolerance)),
         ranks_(ranks),
         group_(degree_ - 1),
-        rank_(static_cast<std::size_t>(n)),
-        orderings_(group_strides(n, d)),
+        planned_{planned_group(n, d), planned_group(n, d)},
         rescan_(tensor_strides(n, d)),
         local_first_(static_cast<std::size_t>(n)),
         local_sum_(static_cast<std::size_t>(n)),
         local_wide_(is_wide ? static_cast<std::size_t>(n) : 0),
-        after_(degree_),
-        offsets_(batch_size) {}
+        after_(degree_) {}
 
   // Walks the orbits of ranks first .. first + count - 1 and writes their
   // rows.  Returns false when stop() (asked about every 2^15 reads)
@@ -618,14 +619,20 @@ class orbit_groups {
     const std::int64_t bottom =
         first_group_with(groups, [&] { return ranks_.with(group_.data(), size, n_ - 1) >= first_rank_; });
     monomial_at_rank(n_, top, group_);
+    next_group_ = top;
+    bottom_ = bottom;
     std::int64_t polled = reads_;
-    for (std::int64_t g = top; g >= bottom; --g) {
-      read_group();
+    std::size_t current = 0;
+    plan(planned_[current]);
+    while (planned_[current].got > 0) {
+      // The next group's first orderings are prefetched while this one is read.
+      plan(planned_[1 - current]);
+      read_group(planned_[current]);
+      current = 1 - current;
       if (reads_ - polled >= (std::int64_t{1} << 15)) {
         polled = reads_;
         if (stop()) return false;
       }
-      if (g > bottom) previous_group();
     }
     write_rows(first, slots);
     return true;
@@ -638,11 +645,28 @@ class orbit_groups {
 
  private:
   static constexpr std::size_t batch_size = 512;
+  // How many runs of a group are prefetched while the group before it is read.
+  static constexpr std::size_t prefetched = 16;
   static constexpr bool is_integer = std::is_integral_v<value_type>;
   static constexpr bool is_wide = is_integer && sizeof(value_type) == 8;
   using wide_sum = std::conditional_t<std::is_signed_v<value_type>, int128, uint128>;
   // How first entries are kept (a logical one as a byte, for plain storage).
   using first_type = std::conditional_t<std::is_same_v<value_type, bool>, unsigned char, value_type>;
+
+  // A group stepped ahead of its reads: the ranks of its orbits, by c, the
+  // indices c it reads, from `begin` to `end`, and its first `got`
+  // orderings (0: no group left).
+  struct planned_group {
+    planned_group(std::int32_t n, std::int32_t d)
+        : rank(static_cast<std::size_t>(n)), orderings(group_strides(n, d)), offsets(batch_size) {}
+    std::vector<std::int64_t> rank;
+    ordering_offsets orderings;  // the orderings of R at the positions after the first
+    std::vector<std::int64_t> offsets;
+    std::size_t got = 0;
+    std::int32_t begin = 0;
+    std::int32_t end = 0;
+    std::int32_t lowest = 0;  // c up to it starts its orbit in this group
+  };
 
   // n, n^2, .., n^(d - 1): the strides of the positions after the first.
   static std::vector<std::int64_t> group_strides(std::int32_t n, std::int32_t d) {
@@ -681,20 +705,42 @@ class orbit_groups {
     std::fill(group_.begin() + static_cast<std::ptrdiff_t>(k), group_.end(), n_ - 1);
   }
 
-  // Reads the group of group_ for the orbits of this walker's ranks: the
-  // indices c from `begin` to `end`, whose ranks rise with c.
-  void read_group() {
-    ranks_.with_each(group_, rank_, after_);
-    const std::int64_t* const last = rank_.data() + rank_.size();
-    const std::int64_t* const ranks = rank_.data();
-    const std::int64_t* from = std::lower_bound(ranks, last, first_rank_);
-    const std::int64_t* to = std::lower_bound(from, last, end_rank_);
-    const auto begin = static_cast<std::int32_t>(from - rank_.data());
-    const auto end = static_cast<std::int32_t>(to - rank_.data());
-    if (begin == end) return;
-    const std::int32_t lowest = group_.front();  // c up to it starts its orbit here
+  // Makes `p` the next group, descending from next_group_ to bottom_,
+  // with an orbit of this walker's ranks, steps its first orderings and
+  // prefetches the entries they read; p.got = 0 when no group is left.
+  void plan(planned_group& p) {
+    p.got = 0;
+    while (next_group_ >= bottom_) {
+      ranks_.with_each(group_, p.rank, after_);
+      const std::int64_t* const ranks = p.rank.data();
+      const std::int64_t* const last = ranks + p.rank.size();
+      const std::int64_t* from = std::lower_bound(ranks, last, first_rank_);
+      const std::int64_t* to = std::lower_bound(from, last, end_rank_);
+      p.begin = static_cast<std::int32_t>(from - ranks);
+      p.end = static_cast<std::int32_t>(to - ranks);
+      p.lowest = group_.front();
+      if (p.begin < p.end) {
+        std::copy(group_.begin(), group_.end(), p.orderings.tuple().begin());
+        p.orderings.restart();
+        p.got = p.orderings.take(span(p.offsets).first(ordering_offsets::group));
+        if constexpr (has_data<Tensor>::value) {
+          for (std::size_t i = 0; i < std::min(prefetched, p.got); ++i)
+            prefetch_run(p.offsets[i], p.begin, p.end);
+        }
+      }
+      if (--next_group_ >= bottom_) previous_group();
+      if (p.got > 0) return;
+    }
+  }
+
+  // Reads the group `p` for the orbits of this walker's ranks.
+  void read_group(planned_group& p) {
+    const std::int32_t begin = p.begin;
+    const std::int32_t end = p.end;
+    const std::int32_t lowest = p.lowest;
+    const std::vector<std::int64_t>& ranks = p.rank;
     for (std::int32_t c = begin; c < end; ++c) {
-      const auto slot = static_cast<std::size_t>(rank_[static_cast<std::size_t>(c)] - first_rank_);
+      const auto slot = static_cast<std::size_t>(ranks[static_cast<std::size_t>(c)] - first_rank_);
       const auto u = static_cast<std::size_t>(c);
       if (c > lowest) {
         local_first_[u] = first_[slot];
@@ -711,21 +757,19 @@ class orbit_groups {
         }
       }
     }
-    std::copy(group_.begin(), group_.end(), orderings_.tuple().begin());
-    orderings_.restart();
     std::int64_t taken = 0;
     bool opening = true;
-    while (!orderings_.done()) {
-      const std::size_t got = orderings_.take(offsets_);
-      const std::int64_t* offsets = offsets_.data();
+    while (true) {
+      const std::size_t got = opening ? p.got : p.orderings.take(p.offsets);
+      const std::int64_t* offsets = p.offsets.data();
       if (opening) {  // the group's first ordering is the sorted tuple of its new orbits
         for (std::int32_t c = begin; c < end && c <= lowest; ++c)
           local_first_[static_cast<std::size_t>(c)] = static_cast<first_type>(at(offsets[0] + c));
-        opening = false;
       }
       if constexpr (has_data<Tensor>::value) {
         constexpr std::size_t ahead = 8;
-        for (std::size_t i = 0; i < std::min(ahead, got); ++i) prefetch_run(offsets[i], begin, end);
+        for (std::size_t i = opening ? prefetched : 0; i < std::min(ahead, got); ++i)
+          prefetch_run(offsets[i], begin, end);
         for (std::size_t i = 0; i < got; ++i) {
           if (i + ahead < got) prefetch_run(offsets[i + ahead], begin, end);
           add_run(offsets[i], begin, end);
@@ -734,10 +778,12 @@ class orbit_groups {
         for (std::size_t i = 0; i < got; ++i) add_run(offsets[i], begin, end);
       }
       taken += static_cast<std::int64_t>(got);
+      opening = false;
+      if (p.orderings.done()) break;
     }
     reads_ += taken * (end - begin);
     for (std::int32_t c = begin; c < end; ++c) {
-      const auto slot = static_cast<std::size_t>(rank_[static_cast<std::size_t>(c)] - first_rank_);
+      const auto slot = static_cast<std::size_t>(ranks[static_cast<std::size_t>(c)] - first_rank_);
       const auto u = static_cast<std::size_t>(c);
       first_[slot] = local_first_[u];
       count_[slot] += taken;
@@ -835,16 +881,16 @@ class orbit_groups {
   double tolerance_;
   std::uint64_t whole_tolerance_;  // floor(tolerance): integers differ by whole units
   const tuple_ranks& ranks_;
-  std::vector<std::int32_t> group_;  // R, the group being read
-  std::vector<std::int64_t> rank_;   // the rank of R plus c, for each c
-  ordering_offsets orderings_;       // the orderings of R at the positions after the first
-  ordering_offsets rescan_;          // an orbit read again for its scaled sum
+  std::vector<std::int32_t> group_;       // R, the next group to plan
+  std::array<planned_group, 2> planned_;  // the group being read and the next
+  std::int64_t next_group_ = 0;           // the rank of group_, the next to plan
+  std::int64_t bottom_ = 0;               // the last group with an orbit of the range
+  ordering_offsets rescan_;               // an orbit read again for its scaled sum
   // The state of the group's orbits, by c.
   std::vector<first_type> local_first_;
   std::vector<double> local_sum_;
   std::vector<wide_sum> local_wide_;
   std::vector<std::int64_t> after_;  // scratch of tuple_ranks::with_each
-  std::vector<std::int64_t> offsets_;
   // The state of every orbit of the range, by rank - first_rank_.
   std::vector<first_type> first_;
   std::vector<double> sum_;
