@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -319,6 +318,20 @@ py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
   return as_tuple(size.moments, s);
 }
 
+// The incidence of the combined moments with Index row indices, written
+// by the core straight into the array SciPy keeps.
+template <class Index>
+py::tuple combined_incidence(span<const std::int32_t> counts, const hompoly::combined_size& size) {
+  auto s = create_one_per_column<Index>(size.entry_count);
+  hompoly::python::interrupt interrupt;
+  {
+    py::gil_scoped_release unlocked;
+    hompoly::combine_blocks<Index>(counts, s.rows.values, 0, &interrupt);
+    fill_starts_and_values(s);
+  }
+  return as_tuple(size.moments, s);
+}
+
 // The P x E incidence of the combined moments of a product of degree-1
 // bases: (P, row indices, column starts, values).  The indices are 32-bit
 // when every index and count fits (what SciPy itself would choose, so that
@@ -328,35 +341,8 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
   const hompoly::combined_size size = hompoly::combined_moment_size(counts);
   const std::int64_t e = size.entry_count;
   hompoly::python::check_memory(8.0 * (3.0 * static_cast<double>(e) + 1.0) + size.working_bytes);
-  hompoly::python::interrupt interrupt;
-  if (e < int32_max && size.moments <= int32_max) {
-    // The core writes 64-bit numbers; they are narrowed in place, front to
-    // back, into the first half of the same storage.
-    auto wide = create<std::int64_t>({e});
-    auto starts = create<std::int32_t>({e + 1});
-    auto values = create<double>({e});
-    {
-      py::gil_scoped_release unlocked;
-      hompoly::combine_blocks<std::int64_t>(counts, wide.values, 0, &interrupt);
-      auto* bytes = reinterpret_cast<unsigned char*>(wide.values.data());
-      for (std::size_t k = 0; k < wide.values.size(); ++k) {
-        const auto row = static_cast<std::int32_t>(wide.values[k]);
-        std::memcpy(bytes + k * sizeof row, &row, sizeof row);
-      }
-      for (std::size_t k = 0; k < starts.values.size(); ++k) starts.values[k] = static_cast<std::int32_t>(k);
-      std::fill(values.values.begin(), values.values.end(), 1.0);
-    }
-    const py::array rows(py::dtype::of<std::int32_t>(), {e}, {sizeof(std::int32_t)},
-                         reinterpret_cast<std::int32_t*>(wide.values.data()), wide.array);
-    return py::make_tuple(size.moments, rows, starts.array, values.array);
-  }
-  auto s = create_one_per_column<std::int64_t>(e);
-  {
-    py::gil_scoped_release unlocked;
-    hompoly::combine_blocks<std::int64_t>(counts, s.rows.values, 0, &interrupt);
-    fill_starts_and_values(s);
-  }
-  return as_tuple(size.moments, s);
+  if (e < int32_max && size.moments <= int32_max) return combined_incidence<std::int32_t>(counts, size);
+  return combined_incidence<std::int64_t>(counts, size);
 }
 
 // The symmetry flag of the tensor whose first n^d elements `t` holds (read
