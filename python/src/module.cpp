@@ -89,65 +89,22 @@ py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
   return out.array;
 }
 
-// One rank as a 64-bit integer: badRank naming `index` unless it is a whole
-// number from 0 to count - 1.
-template <class T>
-std::int64_t rank_at(T value, std::int64_t count, std::size_t index) {
-  bool valid = false;
-  if constexpr (std::is_floating_point_v<T>) {
-    valid =
-        value >= 0 && std::trunc(value) == value && static_cast<double>(value) < static_cast<double>(count);
-  } else if constexpr (std::is_same_v<T, bool>) {
-    valid = !value || count > 1;
-  } else if constexpr (std::is_signed_v<T>) {
-    valid = value >= 0 && static_cast<std::int64_t>(value) < count;
-  } else {
-    valid = static_cast<std::uint64_t>(value) < static_cast<std::uint64_t>(count);
-  }
-  if (!valid) {
-    throw hompoly::argument_error("badRank", "the rank at index " + std::to_string(index) +
-                                                 " is not a whole number from 0 to " +
-                                                 std::to_string(count - 1));
-  }
-  return static_cast<std::int64_t>(value);
-}
-
 // The rows of exporows(n, d) at the 0-based ranks `ranks` (all of its
-// elements, in C order), without listing the others.  The core unranks a
-// block of ranks at a time into a small column-major buffer, which is
-// written out as int64 rows.
+// elements, in C order), without listing the others, written by the core
+// straight into the int64 rows; ranks and the index of a bad one count
+// from 0.
 py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::array& ranks) {
   if (n < 1) throw hompoly::argument_error("badCount", "n must be a positive integer");
   if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
-  std::int64_t count =
-      std::numeric_limits<std::int64_t>::max();  // no rank reaches it when C(n + d - 1, d) does not fit
-  try {
-    count = hompoly::monomial_count(n, d);
-  } catch (const hompoly::overflow_error&) {
-  }
   const auto m = static_cast<std::size_t>(ranks.size());
-  const auto width = static_cast<std::size_t>(n);
-  constexpr std::size_t block = 1024;
   hompoly::python::check_memory(8.0 * static_cast<double>(m) * n +
-                                8.0 * static_cast<double>(block) * (n + 1) +
-                                hompoly::unrank_rows_working_bytes(n, d, std::min(block, m)));
+                                hompoly::unrank_rows_working_bytes(n, d, m));
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m), n});
   hompoly::python::interrupt interrupt;
   hompoly::python::visit_elements(ranks, [&](const auto* data) {
     py::gil_scoped_release unlocked;
-    std::vector<std::int64_t> one_based(std::min(block, m));
-    std::vector<double> rows(one_based.size() * width);
-    for (std::size_t first = 0; first < m; first += block) {
-      const std::size_t size = std::min(block, m - first);
-      if (first % (64 * block) == 0 && first > 0 && interrupt.requested()) throw hompoly::interrupted_error();
-      for (std::size_t i = 0; i < size; ++i) one_based[i] = rank_at(data[first + i], count, first + i) + 1;
-      hompoly::monomial_unrank_rows<std::int64_t>(n, d, span<const std::int64_t>(one_based.data(), size),
-                                                  span<double>(rows.data(), size * width));
-      std::int64_t* row = out.values.data() + first * width;
-      for (std::size_t i = 0; i < size; ++i, row += width) {
-        for (std::size_t j = 0; j < width; ++j) row[j] = static_cast<std::int64_t>(rows[i + j * size]);
-      }
-    }
+    hompoly::monomial_unrank_rows(n, d, span<const std::remove_pointer_t<decltype(data)>>(data, m),
+                                  out.values, hompoly::matrix_order::row_major, 0, &interrupt);
   });
   return out.array;
 }
