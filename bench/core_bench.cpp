@@ -128,7 +128,7 @@ const std::vector<double>& random_rows() {
       r = static_cast<double>((state >> 33) % count + 1);
     }
     std::vector<double> rows(m * static_cast<std::size_t>(n));
-    hompoly::monomial_unrank_rows<double>(n, d, ranks, rows);
+    hompoly::monomial_unrank_rows<double, double>(n, d, ranks, rows);
     return rows;
   }();
   return a;

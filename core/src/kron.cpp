@@ -162,6 +162,8 @@ combined_size combine_blocks(span<const std::int32_t> counts, span<Index> moment
   return size;
 }
 
+template combined_size combine_blocks<std::int32_t>(span<const std::int32_t>, span<std::int32_t>,
+                                                    std::int32_t, interrupt_check*);
 template combined_size combine_blocks<std::int64_t>(span<const std::int32_t>, span<std::int64_t>,
                                                     std::int64_t, interrupt_check*);
 template combined_size combine_blocks<std::size_t>(span<const std::int32_t>, span<std::size_t>, std::size_t,

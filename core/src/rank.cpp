@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -150,6 +151,10 @@ constexpr std::size_t term_budget = std::size_t{1} << 22;
 std::size_t table_budget(std::size_t elements) {
   return std::min(term_budget, std::max<std::size_t>(4096, elements));
 }
+
+// Tail tables beyond this many entries, or a quarter of the output, cost
+// more than their lookups save or leave the cache the lookups need.
+constexpr std::size_t tail_budget = std::size_t{1} << 18;
 
 constexpr std::int64_t exact_double_limit = std::int64_t{1} << 53;
 
@@ -456,47 +461,131 @@ void rank_rows_threaded(span<const E> a, std::size_t rows, std::size_t columns, 
   if (fault) std::rethrow_exception(fault);
 }
 
-// A rank as a 0-based offset below `count`: whether it is a whole number
-// from 1 to count, and the offset then.
+// A rank counted from `first` (0 or 1) as a 0-based offset below `count`:
+// whether it is a whole number from first to first + count - 1, and the
+// offset then.
 template <class R>
-bool to_offset(R x, std::int64_t count, std::int64_t& out) {
+bool to_offset(R x, std::int64_t count, std::int64_t first, std::int64_t& out) {
   if constexpr (std::is_same_v<R, bool>) {
-    out = 0;
-    return x;
+    out = static_cast<std::int64_t>(x) - first;
+    return out >= 0 && out < count;
   } else if constexpr (std::is_floating_point_v<R>) {
     // 2^63 as a double: every whole number below it converts exactly.
-    const bool in_range = x >= 1 && x < static_cast<R>(9.223372036854775808e18);
-    const std::int64_t q = in_range ? static_cast<std::int64_t>(x) : 0;
-    out = q - 1;
-    return in_range && static_cast<R>(q) == x && q <= count;
+    const bool in_range = x >= static_cast<R>(first) && x < static_cast<R>(9.223372036854775808e18);
+    const std::int64_t q = in_range ? static_cast<std::int64_t>(x) : first;
+    out = q - first;
+    return in_range && static_cast<R>(q) == x && out < count;
   } else if constexpr (std::is_signed_v<R>) {
-    out = static_cast<std::int64_t>(x) - 1;
-    return x >= 1 && static_cast<std::int64_t>(x) <= count;
+    out = static_cast<std::int64_t>(x) - first;
+    return static_cast<std::int64_t>(x) >= first && out < count;
   } else {
-    out = static_cast<std::int64_t>(x) - 1;
-    return x >= 1 && static_cast<std::uint64_t>(x) <= static_cast<std::uint64_t>(count);
+    out = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(first));
+    return static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(first) &&
+           static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(first) <
+               static_cast<std::uint64_t>(count);
   }
 }
 
+// Element (i, j) of a matrix written in either order.
+template <class T>
+struct matrix_view {
+  T* data;
+  std::size_t row_step;
+  std::size_t column_step;
+  T& operator()(std::size_t i, std::size_t j) const { return data[i * row_step + j * column_step]; }
+};
+
+// The vectors of the last k variables, k >= 2, for every degree 0 .. d:
+// those of degree s in degree-lexicographic order from row start[s] on.
+// Within tail_budget the degree is below 2^9 (C(d + 2, 2) rows for k = 2),
+// so 16-bit exponents hold every entry and halve what the lookups touch.
+// The suffix searches stop at variable n - k, whose suffix sum s and
+// remaining offset q pick the rest of the vector as row start[s] + q.
+class tail_table {
+ public:
+  tail_table(std::int32_t k, std::int32_t d)
+      : k_(static_cast<std::size_t>(k)), start_(static_cast<std::size_t>(d) + 1) {
+    std::size_t rows = 0;
+    for (std::int32_t s = 0; s <= d; ++s) {
+      start_[static_cast<std::size_t>(s)] = rows;
+      rows += static_cast<std::size_t>(binomial64(std::int64_t{s} + k - 1, k - 1));
+    }
+    entries_.resize(rows * k_);
+    std::uint16_t* row = entries_.data();
+    for (std::int32_t s = 0; s <= d; ++s) {
+      // From (s, 0, ..., 0), each row stepped from the one before: the last
+      // non-zero exponent before the last gives one unit to the exponent
+      // after it, which also takes the last one's units.
+      std::fill(row, row + k_, std::uint16_t{0});
+      row[0] = static_cast<std::uint16_t>(s);
+      const std::size_t end = s == d ? rows : start_[static_cast<std::size_t>(s) + 1];
+      for (std::size_t r = start_[static_cast<std::size_t>(s)] + 1; r < end; ++r) {
+        std::uint16_t* next = row + k_;
+        std::copy(row, row + k_, next);
+        std::size_t j = k_ - 2;
+        while (next[j] == 0) --j;
+        const std::uint16_t last = next[k_ - 1];
+        next[k_ - 1] = 0;
+        next[j] = static_cast<std::uint16_t>(next[j] - 1);
+        next[j + 1] = static_cast<std::uint16_t>(last + 1);
+        row = next;
+      }
+      row += k_;
+    }
+  }
+
+  // The largest k >= 2 below n whose table holds at most `budget` entries, or 1.
+  static std::int32_t width_for(std::int32_t n, std::int32_t d, std::size_t budget) {
+    std::int32_t k = 1;
+    for (std::int32_t next = 2; next < n; ++next) {
+      // C(next + d, d) vectors of degree <= d
+      const std::int64_t rows =
+          binomial_up_to(std::int64_t{next} + d, next, std::numeric_limits<std::int64_t>::max());
+      if (static_cast<double>(rows) * next > static_cast<double>(budget)) break;
+      k = next;
+    }
+    return k;
+  }
+
+  [[nodiscard]] const std::uint16_t* row(std::int32_t s, std::int64_t offset) const {
+    return entries_.data() + (start_[static_cast<std::size_t>(s)] + static_cast<std::size_t>(offset)) * k_;
+  }
+
+ private:
+  std::size_t k_;
+  std::vector<std::size_t> start_;
+  std::vector<std::uint16_t> entries_;
+};
+
 // Writes the vectors of the ranks of block `first` .. first + size - 1,
-// variable by variable so that the searches of different ranks overlap.
-// search(v, q, s) is the largest t <= s with term(v, t) <= q, term(v, t)
-// its term.
-template <class Search, class Term>
-void unrank_block(std::int32_t n, std::size_t first, std::size_t m, span<std::int64_t> rest,
-                  span<std::int32_t> suffix, span<double> out, Search&& search, Term&& term) {
+// variable by variable so that the searches of different ranks overlap:
+// the suffix searches of variables 1 .. n - k, then the last k exponents
+// from `tail` (k >= 2) or, for k = 1, the last suffix sum.  search(v, q, s)
+// is the largest t <= s with term(v, t) <= q, term(v, t) its term.
+template <class T, class Search, class Term>
+void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::size_t first,
+                  span<std::int64_t> rest, span<std::int32_t> suffix, const matrix_view<T>& out,
+                  Search&& search, Term&& term) {
   const std::size_t size = rest.size();
-  for (std::int32_t v = 1; v < n; ++v) {
-    double* column = out.data() + first + static_cast<std::size_t>(v - 1) * m;
+  for (std::int32_t v = 1; v <= n - k; ++v) {
+    const auto column = static_cast<std::size_t>(v - 1);
     for (std::size_t i = 0; i < size; ++i) {
       const std::int32_t t = search(v, rest[i], suffix[i]);
       rest[i] -= term(v, t);
-      column[i] = suffix[i] - t;
+      out(first + i, column) = static_cast<T>(suffix[i] - t);
       suffix[i] = t;
     }
   }
-  double* last = out.data() + first + static_cast<std::size_t>(n - 1) * m;
-  for (std::size_t i = 0; i < size; ++i) last[i] = suffix[i];
+  const auto head = static_cast<std::size_t>(n - k);
+  if (k == 1) {
+    for (std::size_t i = 0; i < size; ++i) out(first + i, head) = static_cast<T>(suffix[i]);
+    return;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint16_t* row = tail->row(suffix[i], rest[i]);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(k); ++j)
+      out(first + i, head + j) = static_cast<T>(row[j]);
+  }
 }
 
 }  // namespace
@@ -512,12 +601,14 @@ double rank_rows_working_bytes(std::size_t rows, std::size_t columns, std::int32
   return static_cast<double>(t) * ranker + workers * (8.0 * 1048576.0 + 1024.0);
 }
 
-// The term table when there is one, and the state of one block.
+// The term table when there is one, the tail table when there is one (its
+// 16-bit entries and its starts, one per degree, at most half as many), and
+// the state of one block.
 double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count) {
   const double table = (static_cast<double>(d) + 1) * std::max(n, 0);
-  return 8.0 * std::min(table,
-                        static_cast<double>(table_budget(count * static_cast<std::size_t>(std::max(n, 0))))) +
-         12.0 * 1024;
+  const std::size_t elements = count * static_cast<std::size_t>(std::max(n, 0));
+  return 8.0 * std::min(table, static_cast<double>(table_budget(elements))) +
+         8.0 * static_cast<double>(std::min(tail_budget, elements / 4)) + 12.0 * 1024;
 }
 
 template <class E>
@@ -549,10 +640,11 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
 // come first and number term(v, s)), and q loses that term.  After the
 // first v, q < term(v, s_(v-1) + 1), so s_v <= s_(v-1) needs no check.
 // For small degrees the search is a count of the terms <= q, which has no
-// branch to mispredict.
-template <class R>
-void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out,
-                          interrupt_check* interrupt) {
+// branch to mispredict.  With many ranks, a table of the vectors of the
+// last k variables replaces their k - 1 searches by one lookup.
+template <class R, class T>
+void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<T> out,
+                          matrix_order order, std::int64_t first, interrupt_check* interrupt) {
   if (n < 1) throw argument_error("badCount", "n must be a positive integer");
   if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
   constexpr std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
@@ -563,6 +655,12 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   saturated_terms terms(n, max64);
   const bool tabled = (static_cast<std::size_t>(d) + 1) * width <= table_budget(m * width);
   if (tabled) terms.resize(d);
+  const std::int32_t k = tabled ? tail_table::width_for(n, d, std::min(tail_budget, m * width / 4)) : 1;
+  const std::optional<tail_table> tail =
+      k > 1 ? std::optional<tail_table>(std::in_place, k, d) : std::nullopt;
+  const tail_table* tail_rows = tail ? &*tail : nullptr;
+  const matrix_view<T> view{out.data(), order == matrix_order::row_major ? width : 1,
+                            order == matrix_order::row_major ? 1 : m};
   const std::int64_t* table = terms.row(0);
   const std::size_t stride = terms.stride();
   auto tabled_term = [&](std::int32_t v, std::int32_t t) {
@@ -597,34 +695,39 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   constexpr std::size_t block = 1024;
   std::vector<std::int64_t> rest(std::min(block, m));
   std::vector<std::int32_t> suffix(rest.size(), d);
-  for (std::size_t first = 0; first < m; first += block) {
+  for (std::size_t start = 0; start < m; start += block) {
     if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
-    const std::size_t size = std::min(block, m - first);
+    const std::size_t size = std::min(block, m - start);
     for (std::size_t i = 0; i < size; ++i) {
-      if (!to_offset(ranks[first + i], count, rest[i])) {
-        const std::string top = count == max64 ? "2^63 - 1" : std::to_string(count);
-        throw argument_error("badRank", "the rank at index " + std::to_string(first + i + 1) +
-                                            " is not a whole number from 1 to " + top);
+      if (!to_offset(ranks[start + i], count, first, rest[i])) {
+        const std::int64_t top = count - 1 + first;  // count <= 2^63 - 1, first 0 or 1
+        throw argument_error("badRank", "the rank at index " +
+                                            std::to_string(static_cast<std::int64_t>(start + i) + first) +
+                                            " is not a whole number from " + std::to_string(first) + " to " +
+                                            (top == max64 ? std::string("2^63 - 1") : std::to_string(top)));
       }
       suffix[i] = d;
     }
     const span<std::int64_t> r(rest.data(), size);
     const span<std::int32_t> s(suffix.data(), size);
     if (!tabled) {
-      unrank_block(n, first, m, r, s, out, computed, computed_term);
+      unrank_block(n, 1, nullptr, start, r, s, view, computed, computed_term);
     } else if (d <= counted_degree) {
-      unrank_block(n, first, m, r, s, out, counted, tabled_term);
+      unrank_block(n, k, tail_rows, start, r, s, view, counted, tabled_term);
     } else {
-      unrank_block(n, first, m, r, s, out, halved, tabled_term);
+      unrank_block(n, k, tail_rows, start, r, s, view, halved, tabled_term);
     }
   }
 }
 
-#define HOMPOLY_RANK_ROWS(E)                                                                     \
-  template void monomial_rank_rows<E>(span<const E>, std::size_t, std::size_t, span<double>,     \
-                                      interrupt_check*, std::int32_t);                           \
-  template void monomial_unrank_rows<E>(std::int32_t, std::int32_t, span<const E>, span<double>, \
-                                        interrupt_check*);
+#define HOMPOLY_UNRANK_ROWS(E, T)                                                                            \
+  template void monomial_unrank_rows<E, T>(std::int32_t, std::int32_t, span<const E>, span<T>, matrix_order, \
+                                           std::int64_t, interrupt_check*);
+#define HOMPOLY_RANK_ROWS(E)                                                                 \
+  template void monomial_rank_rows<E>(span<const E>, std::size_t, std::size_t, span<double>, \
+                                      interrupt_check*, std::int32_t);                       \
+  HOMPOLY_UNRANK_ROWS(E, double)                                                             \
+  HOMPOLY_UNRANK_ROWS(E, std::int64_t)
 HOMPOLY_RANK_ROWS(double)
 HOMPOLY_RANK_ROWS(float)
 HOMPOLY_RANK_ROWS(bool)
@@ -637,5 +740,6 @@ HOMPOLY_RANK_ROWS(std::uint32_t)
 HOMPOLY_RANK_ROWS(std::int64_t)
 HOMPOLY_RANK_ROWS(std::uint64_t)
 #undef HOMPOLY_RANK_ROWS
+#undef HOMPOLY_UNRANK_ROWS
 
 }  // namespace hompoly

@@ -72,9 +72,14 @@ TEST(CombineBlocks, CountsFromFirst) {
   const std::vector<std::int32_t> counts = {3, 2};
   list one(36);
   std::vector<std::size_t> zero(36);
+  std::vector<std::int32_t> narrow(36);
   (void)combine_blocks<std::int64_t>(counts, one, 1);
   (void)combine_blocks<std::size_t>(counts, zero, 0);
-  for (std::size_t p = 0; p < one.size(); ++p) EXPECT_EQ(static_cast<std::int64_t>(zero[p]), one[p] - 1);
+  (void)combine_blocks<std::int32_t>(counts, narrow, 0);
+  for (std::size_t p = 0; p < one.size(); ++p) {
+    EXPECT_EQ(static_cast<std::int64_t>(zero[p]), one[p] - 1);
+    EXPECT_EQ(narrow[p], one[p] - 1);
+  }
 }
 
 TEST(CombineBlocks, Errors) {

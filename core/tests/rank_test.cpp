@@ -444,10 +444,37 @@ TEST(Unrank, EveryRankOfSmallListsGivesItsVector) {
       std::vector<double> ranks(list.size());
       for (std::size_t i = 0; i < ranks.size(); ++i) ranks[ranks.size() - 1 - i] = static_cast<double>(i + 1);
       std::vector<double> out(ranks.size() * static_cast<std::size_t>(n), -1.0);
-      monomial_unrank_rows<double>(n, d, ranks, out);
+      monomial_unrank_rows<double, double>(n, d, ranks, out);
       for (std::size_t i = 0; i < ranks.size(); ++i) {
         const auto& v = list[static_cast<std::size_t>(ranks[i]) - 1];
         for (std::size_t j = 0; j < v.size(); ++j) ASSERT_EQ(out[i + j * ranks.size()], v[j]);
+      }
+    }
+  }
+}
+
+// Many ranks at once take the lookup of the last variables: every rank of
+// each small list, repeated, in both orders and counted from 0 and 1.
+TEST(Unrank, ManyRanksInEitherOrderAndBaseGiveTheirVectors) {
+  for (int n = 1; n <= 7; ++n) {
+    for (int d = 0; d <= 7; ++d) {
+      const auto list = testing::all_vectors(n, d);
+      const std::size_t m = std::max<std::size_t>(list.size(), 20000 / list.size() * list.size());
+      for (const std::int64_t first : {0, 1}) {
+        std::vector<std::int32_t> ranks(m);
+        for (std::size_t i = 0; i < m; ++i)
+          ranks[i] = static_cast<std::int32_t>((i * 7919) % list.size() + first);
+        std::vector<std::int64_t> rows(m * static_cast<std::size_t>(n), -1);
+        std::vector<double> columns(rows.size(), -1.0);
+        monomial_unrank_rows<std::int32_t, std::int64_t>(n, d, ranks, rows, matrix_order::row_major, first);
+        monomial_unrank_rows<std::int32_t, double>(n, d, ranks, columns, matrix_order::column_major, first);
+        for (std::size_t i = 0; i < m; ++i) {
+          const auto& v = list[static_cast<std::size_t>(ranks[i] - first)];
+          for (std::size_t j = 0; j < v.size(); ++j) {
+            ASSERT_EQ(rows[i * v.size() + j], v[j]) << "n = " << n << ", d = " << d << ", row " << i;
+            ASSERT_EQ(columns[i + j * m], v[j]) << "n = " << n << ", d = " << d << ", row " << i;
+          }
+        }
       }
     }
   }
@@ -469,7 +496,7 @@ TEST(Unrank, LargeDegreesAndRanksBeyondTheDoublesRoundTrip) {
   };
   for (const auto& c : cases) {
     std::vector<double> out(c.ranks.size() * static_cast<std::size_t>(c.n));
-    monomial_unrank_rows<std::int64_t>(c.n, c.d, c.ranks, out);
+    monomial_unrank_rows<std::int64_t, double>(c.n, c.d, c.ranks, out);
     for (std::size_t i = 0; i < c.ranks.size(); ++i) {
       std::vector<std::int32_t> v(static_cast<std::size_t>(c.n));
       std::int64_t degree = 0;
@@ -500,20 +527,34 @@ TEST(Unrank, BadRanksAndArgumentsAreNamed) {
   for (const auto& c : cases) {
     std::vector<double> out(c.ranks.size() * 3);
     std::string mnemonic;
-    const std::string text = failure_of([&] { monomial_unrank_rows<double>(3, 3, c.ranks, out); }, mnemonic);
+    const std::string text =
+        failure_of([&] { monomial_unrank_rows<double, double>(3, 3, c.ranks, out); }, mnemonic);
     EXPECT_EQ(mnemonic, "badRank");
     EXPECT_NE(text.find(c.text), std::string::npos) << text;
     EXPECT_NE(text.find("to 10"), std::string::npos) << text;
   }
+  // Counted from 0, the index and the range are too.
+  {
+    const std::vector<double> ranks{0, 10};
+    std::vector<std::int64_t> out(6);
+    std::string mnemonic;
+    EXPECT_EQ(
+        failure_of(
+            [&] { monomial_unrank_rows<double, std::int64_t>(3, 3, ranks, out, matrix_order::row_major, 0); },
+            mnemonic),
+        "the rank at index 1 is not a whole number from 0 to 9");
+    EXPECT_EQ(mnemonic, "badRank");
+  }
   const bool no[] = {false};
   const std::vector<std::uint64_t> huge{~std::uint64_t{0}};
   std::vector<double> out(3);
-  EXPECT_THROW(monomial_unrank_rows<bool>(3, 3, no, out), argument_error);
-  EXPECT_THROW(monomial_unrank_rows<std::uint64_t>(3, 3, huge, out), argument_error);
+  EXPECT_THROW((monomial_unrank_rows<bool, double>(3, 3, no, out)), argument_error);
+  EXPECT_THROW((monomial_unrank_rows<std::uint64_t, double>(3, 3, huge, out)), argument_error);
   std::string mnemonic;
-  (void)failure_of([&] { monomial_unrank_rows<double>(0, 3, std::vector<double>{}, out); }, mnemonic);
+  (void)failure_of([&] { monomial_unrank_rows<double, double>(0, 3, std::vector<double>{}, out); }, mnemonic);
   EXPECT_EQ(mnemonic, "badCount");
-  (void)failure_of([&] { monomial_unrank_rows<double>(3, -1, std::vector<double>{}, out); }, mnemonic);
+  (void)failure_of([&] { monomial_unrank_rows<double, double>(3, -1, std::vector<double>{}, out); },
+                   mnemonic);
   EXPECT_EQ(mnemonic, "badDegree");
 }
 

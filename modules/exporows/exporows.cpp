@@ -18,7 +18,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       mxArray* out = hompoly::mex::create_matrix(static_cast<std::int64_t>(r.size), n > 0 ? n : 0);
       hompoly::mex::host_interrupt interrupt;
       hompoly::mex::visit_elements(r, [&](auto ranks) {
-        hompoly::monomial_unrank_rows(n, d, ranks, hompoly::mex::doubles(out), &interrupt);
+        hompoly::monomial_unrank_rows(n, d, ranks, hompoly::mex::doubles(out),
+                                      hompoly::matrix_order::column_major, 1, &interrupt);
       });
       hompoly::mex::set_output(c, 0, out);
       return;

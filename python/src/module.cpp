@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -91,65 +90,22 @@ py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
   return out.array;
 }
 
-// One rank as a 64-bit integer: badRank naming `index` unless it is a whole
-// number from 0 to count - 1.
-template <class T>
-std::int64_t rank_at(T value, std::int64_t count, std::size_t index) {
-  bool valid = false;
-  if constexpr (std::is_floating_point_v<T>) {
-    valid =
-        value >= 0 && std::trunc(value) == value && static_cast<double>(value) < static_cast<double>(count);
-  } else if constexpr (std::is_same_v<T, bool>) {
-    valid = !value || count > 1;
-  } else if constexpr (std::is_signed_v<T>) {
-    valid = value >= 0 && static_cast<std::int64_t>(value) < count;
-  } else {
-    valid = static_cast<std::uint64_t>(value) < static_cast<std::uint64_t>(count);
-  }
-  if (!valid) {
-    throw hompoly::argument_error("badRank", "the rank at index " + std::to_string(index) +
-                                                 " is not a whole number from 0 to " +
-                                                 std::to_string(count - 1));
-  }
-  return static_cast<std::int64_t>(value);
-}
-
 // The rows of exporows(n, d) at the 0-based ranks `ranks` (all of its
-// elements, in C order), without listing the others.  The core unranks a
-// block of ranks at a time into a small column-major buffer, which is
-// written out as int64 rows.
+// elements, in C order), without listing the others, written by the core
+// straight into the int64 rows; ranks and the index of a bad one count
+// from 0.
 py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::array& ranks) {
   if (n < 1) throw hompoly::argument_error("badCount", "n must be a positive integer");
   if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
-  std::int64_t count =
-      std::numeric_limits<std::int64_t>::max();  // no rank reaches it when C(n + d - 1, d) does not fit
-  try {
-    count = hompoly::monomial_count(n, d);
-  } catch (const hompoly::overflow_error&) {
-  }
   const auto m = static_cast<std::size_t>(ranks.size());
-  const auto width = static_cast<std::size_t>(n);
-  constexpr std::size_t block = 1024;
   hompoly::python::check_memory(8.0 * static_cast<double>(m) * n +
-                                8.0 * static_cast<double>(block) * (n + 1) +
-                                hompoly::unrank_rows_working_bytes(n, d, std::min(block, m)));
+                                hompoly::unrank_rows_working_bytes(n, d, m));
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m), n});
   hompoly::python::interrupt interrupt;
   hompoly::python::visit_elements(ranks, [&](const auto* data) {
     py::gil_scoped_release unlocked;
-    std::vector<std::int64_t> one_based(std::min(block, m));
-    std::vector<double> rows(one_based.size() * width);
-    for (std::size_t first = 0; first < m; first += block) {
-      const std::size_t size = std::min(block, m - first);
-      if (first % (64 * block) == 0 && first > 0 && interrupt.requested()) throw hompoly::interrupted_error();
-      for (std::size_t i = 0; i < size; ++i) one_based[i] = rank_at(data[first + i], count, first + i) + 1;
-      hompoly::monomial_unrank_rows<std::int64_t>(n, d, span<const std::int64_t>(one_based.data(), size),
-                                                  span<double>(rows.data(), size * width));
-      std::int64_t* row = out.values.data() + first * width;
-      for (std::size_t i = 0; i < size; ++i, row += width) {
-        for (std::size_t j = 0; j < width; ++j) row[j] = static_cast<std::int64_t>(rows[i + j * size]);
-      }
-    }
+    hompoly::monomial_unrank_rows(n, d, span<const std::remove_pointer_t<decltype(data)>>(data, m),
+                                  out.values, hompoly::matrix_order::row_major, 0, &interrupt);
   });
   return out.array;
 }
@@ -320,6 +276,20 @@ py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
   return as_tuple(size.moments, s);
 }
 
+// The incidence of the combined moments with Index row indices, written
+// by the core straight into the array SciPy keeps.
+template <class Index>
+py::tuple combined_incidence(span<const std::int32_t> counts, const hompoly::combined_size& size) {
+  auto s = create_one_per_column<Index>(size.entry_count);
+  hompoly::python::interrupt interrupt;
+  {
+    py::gil_scoped_release unlocked;
+    hompoly::combine_blocks<Index>(counts, s.rows.values, 0, &interrupt);
+    fill_starts_and_values(s);
+  }
+  return as_tuple(size.moments, s);
+}
+
 // The P x E incidence of the combined moments of a product of degree-1
 // bases: (P, row indices, column starts, values).  The indices are 32-bit
 // when every index and count fits (what SciPy itself would choose, so that
@@ -329,35 +299,8 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
   const hompoly::combined_size size = hompoly::combined_moment_size(counts);
   const std::int64_t e = size.entry_count;
   hompoly::python::check_memory(8.0 * (3.0 * static_cast<double>(e) + 1.0) + size.working_bytes);
-  hompoly::python::interrupt interrupt;
-  if (e < int32_max && size.moments <= int32_max) {
-    // The core writes 64-bit numbers; they are narrowed in place, front to
-    // back, into the first half of the same storage.
-    auto wide = create<std::int64_t>({e});
-    auto starts = create<std::int32_t>({e + 1});
-    auto values = create<double>({e});
-    {
-      py::gil_scoped_release unlocked;
-      hompoly::combine_blocks<std::int64_t>(counts, wide.values, 0, &interrupt);
-      auto* bytes = reinterpret_cast<unsigned char*>(wide.values.data());
-      for (std::size_t k = 0; k < wide.values.size(); ++k) {
-        const auto row = static_cast<std::int32_t>(wide.values[k]);
-        std::memcpy(bytes + k * sizeof row, &row, sizeof row);
-      }
-      for (std::size_t k = 0; k < starts.values.size(); ++k) starts.values[k] = static_cast<std::int32_t>(k);
-      std::fill(values.values.begin(), values.values.end(), 1.0);
-    }
-    const py::array rows(py::dtype::of<std::int32_t>(), {e}, {sizeof(std::int32_t)},
-                         reinterpret_cast<std::int32_t*>(wide.values.data()), wide.array);
-    return py::make_tuple(size.moments, rows, starts.array, values.array);
-  }
-  auto s = create_one_per_column<std::int64_t>(e);
-  {
-    py::gil_scoped_release unlocked;
-    hompoly::combine_blocks<std::int64_t>(counts, s.rows.values, 0, &interrupt);
-    fill_starts_and_values(s);
-  }
-  return as_tuple(size.moments, s);
+  if (e < int32_max && size.moments <= int32_max) return combined_incidence<std::int32_t>(counts, size);
+  return combined_incidence<std::int64_t>(counts, size);
 }
 
 // The symmetry flag of the tensor whose first n^d elements `t` holds (read

@@ -32,7 +32,8 @@ struct combined_size {
 // rank of x_a * x_b among its degree-2 monomials, has number
 // first + sum_i (r_i - 1) * M_{i+1} * ... * M_k: lexicographic, r_1 most
 // significant.  moment_of must have E entries.  Errors as
-// combined_moment_size.  Index is std::int64_t or std::size_t.  Polls
+// combined_moment_size.  Index is std::int32_t (when P and E fit in it),
+// std::int64_t or std::size_t.  Polls
 // `interrupt`, when given, after about every 2^20 entries of every
 // factor's pass (interrupted_error).
 template <class Index>

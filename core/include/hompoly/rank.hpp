@@ -37,16 +37,22 @@ template <class E>
 void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
                         interrupt_check* interrupt = nullptr, std::int32_t threads = 1);
 
-// The vectors of n variables and degree d at the 1-based ranks `ranks`,
-// written as the rows of the ranks.size()-by-n column-major matrix `out`
-// (the rows of exponent_list(n, d) at those ranks).  Every rank must be a
-// whole number from 1 to C(n + d - 1, d) (to 2^63 - 1 when the count is
-// larger): argument_error (badRank) naming the first bad index, 1-based.
-// argument_error for n < 1 (badCount) and d < 0 (badDegree).  R is double,
-// float, bool or an 8- to 64-bit integer.  Polls `interrupt`, when given,
-// every 1024 rows (interrupted_error).
-template <class R>
-void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<double> out,
+// How a routine lays out a matrix it writes.
+enum class matrix_order { column_major, row_major };
+
+// The vectors of n variables and degree d at the ranks `ranks`, counted
+// from `first` (1, or 0 for 0-based ranks), written as the rows of the
+// ranks.size()-by-n matrix `out` in `order` (the rows of exponent_list(n,
+// d) at those ranks).  Every rank must be a whole number from first to
+// first + C(n + d - 1, d) - 1 (to first + 2^63 - 2 when the count is
+// larger): argument_error (badRank) naming the first bad index, counted
+// from `first` as well.  argument_error for n < 1 (badCount) and d < 0
+// (badDegree).  R is double, float, bool or an 8- to 64-bit integer; T is
+// double or std::int64_t.  Polls `interrupt`, when given, every 1024 rows
+// (interrupted_error).
+template <class R, class T>
+void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<T> out,
+                          matrix_order order = matrix_order::column_major, std::int64_t first = 1,
                           interrupt_check* interrupt = nullptr);
 
 // Bounds on the bytes monomial_rank_rows (on up to `threads` threads) and
