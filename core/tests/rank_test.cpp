@@ -430,9 +430,26 @@ TEST(RankRowsThreaded, InterruptionStopsEveryThread) {
   std::vector<double> out(m);
   for (const std::int32_t threads : {1, 4}) {
     for (const int calls : {0, 3}) {
+      // The other threads may finish the rows before the calling one has
+      // asked often enough: the call then ends with every rank written.
+      // Once the check has answered yes it must stop.
       after_calls interrupt(calls);
-      EXPECT_THROW(monomial_rank_rows<std::int8_t>(a, m, 3, out, &interrupt, threads), interrupted_error)
-          << threads << " " << calls;
+      bool stopped = false;
+      try {
+        monomial_rank_rows<std::int8_t>(a, m, 3, out, &interrupt, threads);
+      } catch (const interrupted_error&) {
+        stopped = true;
+      }
+      EXPECT_EQ(stopped, interrupt.left < 0) << threads << " " << calls;
+      if (threads == 1 || calls == 0) {
+        EXPECT_TRUE(stopped) << threads << " " << calls;
+      }
+      if (!stopped) {
+        const auto list = testing::all_vectors(3, 3);
+        const auto at =
+            std::find(list.begin(), list.end(), std::vector<std::int32_t>{1, 1, 1}) - list.begin();
+        EXPECT_EQ(out[m - 1], static_cast<double>(at + 1));
+      }
     }
   }
 }
