@@ -1,6 +1,6 @@
-# The threaded orbit walk and row ranking under ThreadSanitizer: the core
-# with the orbit and rank tests built with -fsanitize=thread as `tsan`, run
-# by ctest.
+# The threaded orbit walk, row ranking and unranking under
+# ThreadSanitizer: the core with the orbit and rank tests built with
+# -fsanitize=thread as `tsan`, run by ctest.
 if(HOMPOLY_TESTS AND "orbitmean" IN_LIST HOMPOLY_MODULES)
   set(HOMPOLY_TSAN -g -O1 -fsanitize=thread -fno-omit-frame-pointer)
   add_executable(tsan ${HOMPOLY_CORE_SOURCES} ${HOMPOLY_ROUTINE_SOURCES}
@@ -11,6 +11,6 @@ if(HOMPOLY_TESTS AND "orbitmean" IN_LIST HOMPOLY_MODULES)
   target_compile_options(tsan PRIVATE ${HOMPOLY_WARNINGS} ${HOMPOLY_TSAN})
   target_link_options(tsan PRIVATE -fsanitize=thread)
   target_link_libraries(tsan PRIVATE GTest::gtest_main)
-  add_test(NAME tsan COMMAND tsan --gtest_filter=OrbitMeans.SameBits*:OrbitMeans.Interruption*:RankRowsThreaded.*)
+  add_test(NAME tsan COMMAND tsan --gtest_filter=OrbitMeans.SameBits*:OrbitMeans.Interruption*:RankRowsThreaded.*:Unrank.TheFirstBadRank*)
   set_tests_properties(tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
 endif()

@@ -28,7 +28,9 @@ function [long, input, delay, small, expected] = module_case (name)
       small = @() exporows (2, 2);
       expected = [2 0; 1 1; 0 2];
     case "exporows_ranks"
-      long = @(x) exporows (10, 6, x);
+      % A degree beyond every table, each rank found by searches over
+      % binomials: seconds of work even on many threads.
+      long = @(x) exporows (4, 2e9, x);
       input = ones (2e7, 1);
       small = @() exporows (2, 2, [3 1]);
       expected = [0 2; 2 0];

@@ -366,15 +366,21 @@ class row_ranker {
   std::size_t fault_row_ = 0;
 };
 
-// Below this many elements the rows are ranked on the calling thread alone:
-// waking other threads would cost about as much as the whole call.
+// Below this many elements the rows are handled on the calling thread
+// alone: waking other threads would cost about as much as the whole call.
 constexpr std::size_t threaded_elements = std::size_t{1} << 16;
 
-// How many threads rank the rows: at most `threads`, one per block, and
-// the calling thread alone for a small matrix.
-std::size_t ranking_threads(std::size_t rows, std::size_t columns, std::int32_t threads) {
+// How many threads handle the rows of a rows-by-columns matrix: at most
+// `threads`, one per block, and the calling thread alone for a small one.
+std::size_t row_threads(std::size_t rows, std::size_t columns, std::int32_t threads) {
   if (threads <= 1 || rows * columns < threaded_elements) return 1;
   return std::min(static_cast<std::size_t>(threads), (rows + rank_block_rows - 1) / rank_block_rows);
+}
+
+// What each thread beyond the calling one adds: its stack and the record
+// of a failure.
+double extra_thread_bytes(std::size_t threads) {
+  return static_cast<double>(threads - 1) * (8.0 * 1048576.0 + 1024.0);
 }
 
 // The terms each thread's table may hold: the threads together hold no
@@ -383,24 +389,26 @@ std::size_t thread_table_terms(std::size_t rows, std::size_t columns, std::size_
   return table_budget(rows * columns) / threads;
 }
 
-// Ranks the rows on `threads` threads, the calling one and threads - 1 of
-// worker_threads, which take runs of consecutive blocks in turn.  A fault
-// ends the ranking of every block after its row, but the blocks before it
-// are still ranked, so that of the faults found the first in row order is
-// the first of all and is the one thrown, as one thread would throw it.
-// Only the calling thread polls `interrupt`, every few blocks of its own
-// and every 2 ms once it has none left; once it answers yes every thread
-// stops and interrupted_error is thrown after all have ended.
-template <class E>
-void rank_rows_threaded(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
-                        interrupt_check* interrupt, std::size_t threads) {
+// Handles rows 0 .. rows - 1 on `threads` threads, the calling one and
+// threads - 1 of worker_threads, which take runs of consecutive blocks in
+// turn.  make() gives each thread its worker: worker(first, end, halt, at)
+// handles the blocks from `first` on below `end`, asking halt(start)
+// before each, and returns false once it answered yes; when it throws, it
+// has set `at` to the row at fault (or to its block's first row).  A fault
+// ends the work on every block after its row, but the blocks before it are
+// still handled, so that of the faults found the first in row order is the
+// first of all and is the one thrown, as one thread would throw it.  Only
+// the calling thread polls `interrupt`, every few blocks of its own and
+// every 2 ms once it has none left; once it answers yes every thread stops
+// and interrupted_error is thrown after all have ended.
+template <class Make>
+void share_rows(std::size_t rows, std::size_t threads, interrupt_check* interrupt, Make&& make) {
   constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   constexpr std::size_t polled_blocks = 4;
   // About eight runs per thread, so that the threads finish close together.
   const std::size_t blocks = (rows + rank_block_rows - 1) / rank_block_rows;
   const std::size_t run_rows = std::max<std::size_t>(1, blocks / (8 * threads)) * rank_block_rows;
   const std::size_t runs = (rows + run_rows - 1) / run_rows;
-  const std::size_t terms = thread_table_terms(rows, columns, threads);
   std::atomic<std::size_t> next_run{0};
   std::atomic<bool> stop{false};             // the caller was interrupted
   std::atomic<std::size_t> fault_row{none};  // the first row known to be at fault
@@ -413,9 +421,9 @@ void rank_rows_threaded(span<const E> a, std::size_t rows, std::size_t columns, 
       fault = std::current_exception();
     }
   };
-  // Ranks runs until none is left, or halt() answers yes, or the next
+  // Takes runs until none is left, or halt() answers yes, or the next
   // block lies after a fault.
-  auto work = [&](row_ranker<E>& ranker, auto&& halt) {
+  auto work = [&](auto& worker, auto&& halt) {
     auto halt_at = [&](std::size_t start) {
       return start > fault_row.load(std::memory_order_relaxed) || halt();
     };
@@ -423,24 +431,29 @@ void rank_rows_threaded(span<const E> a, std::size_t rows, std::size_t columns, 
       const std::size_t r = next_run.fetch_add(1, std::memory_order_relaxed);
       if (r >= runs) return;
       const std::size_t first = r * run_rows;
+      std::size_t at = first;
       try {
-        if (!ranker.rank(first, std::min(rows, first + run_rows), halt_at)) return;
+        if (!worker(first, std::min(rows, first + run_rows), halt_at, at)) return;
       } catch (...) {
-        record(ranker.fault_row());
+        record(at);
       }
     }
   };
 
-  row_ranker<E> own(a, rows, columns, out, terms);
-  worker_threads& pool = worker_threads::shared();
-  const std::size_t started = pool.start(threads - 1, [&](std::size_t) {
-    try {
-      row_ranker<E> ranker(a, rows, columns, out, terms);
-      work(ranker, [&] { return stop.load(std::memory_order_relaxed); });
-    } catch (...) {  // no ranker to be had: the call fails, and the threads stop
-      record(0);
-    }
-  });
+  auto own = make();
+  std::size_t started = 0;
+  worker_threads* pool = nullptr;
+  if (threads > 1) {
+    pool = &worker_threads::shared();
+    started = pool->start(threads - 1, [&](std::size_t) {
+      try {
+        auto worker = make();
+        work(worker, [&] { return stop.load(std::memory_order_relaxed); });
+      } catch (...) {  // no worker to be had: the call fails, and the threads stop
+        record(0);
+      }
+    });
+  }
   bool interrupted = false;
   std::size_t polls = 0;
   work(own, [&] {
@@ -449,13 +462,13 @@ void rank_rows_threaded(span<const E> a, std::size_t rows, std::size_t columns, 
   });
   if (interrupted) stop.store(true);
   if (started > 0) {
-    while (!pool.wait_for(std::chrono::milliseconds(2))) {
+    while (!pool->wait_for(std::chrono::milliseconds(2))) {
       if (!interrupted && interrupt != nullptr && interrupt->requested()) {
         interrupted = true;
         stop.store(true);
       }
     }
-    pool.finish();
+    pool->finish();
   }
   if (interrupted) throw interrupted_error();
   if (fault) std::rethrow_exception(fault);
@@ -594,21 +607,24 @@ void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::s
 // the exact path; for each further thread its stack and the record of a
 // failure.
 double rank_rows_working_bytes(std::size_t rows, std::size_t columns, std::int32_t threads) {
-  const std::size_t t = ranking_threads(rows, columns, threads);
+  const std::size_t t = row_threads(rows, columns, threads);
   const double ranker = 8.0 * static_cast<double>(thread_table_terms(rows, columns, t)) +
                         16.0 * static_cast<double>(rank_block_rows) + 4.0 * static_cast<double>(columns);
-  const double workers = static_cast<double>(t - 1);
-  return static_cast<double>(t) * ranker + workers * (8.0 * 1048576.0 + 1024.0);
+  return static_cast<double>(t) * ranker + extra_thread_bytes(t);
 }
 
-// The term table when there is one, the tail table when there is one (its
-// 16-bit entries and its starts, one per degree, at most half as many), and
-// the state of one block.
-double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count) {
-  const double table = (static_cast<double>(d) + 1) * std::max(n, 0);
-  const std::size_t elements = count * static_cast<std::size_t>(std::max(n, 0));
+// The term table when there is one and the tail table when there is one
+// (its 16-bit entries and its starts, one per degree, at most half as
+// many), shared by the threads; for each thread the state of one block;
+// for each further thread its stack and the record of a failure.
+double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count, std::int32_t threads) {
+  const auto width = static_cast<std::size_t>(std::max(n, 0));
+  const double table = (static_cast<double>(d) + 1) * static_cast<double>(width);
+  const std::size_t elements = count * width;
+  const std::size_t t = row_threads(count, width, threads);
   return 8.0 * std::min(table, static_cast<double>(table_budget(elements))) +
-         8.0 * static_cast<double>(std::min(tail_budget, elements / 4)) + 12.0 * 1024;
+         8.0 * static_cast<double>(std::min(tail_budget, elements / 4)) +
+         static_cast<double>(t) * 12.0 * static_cast<double>(rank_block_rows) + extra_thread_bytes(t);
 }
 
 template <class E>
@@ -622,16 +638,18 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
   if (columns > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw argument_error("badExponent", "a vector of 2^31 or more exponents has no rank here");
   }
-  const std::size_t t = ranking_threads(rows, columns, threads);
-  if (t > 1) {
-    rank_rows_threaded(a, rows, columns, out, interrupt, t);
-    return;
-  }
-  // On the calling thread alone, polling `interrupt` every 4096 rows.
-  row_ranker<E> ranker(a, rows, columns, out, thread_table_terms(rows, columns, 1));
-  (void)ranker.rank(0, rows, [&](std::size_t start) {
-    if (start % 4096 == 0 && interrupt != nullptr && interrupt->requested()) throw interrupted_error();
-    return false;
+  const std::size_t t = row_threads(rows, columns, threads);
+  const std::size_t terms = thread_table_terms(rows, columns, t);
+  share_rows(rows, t, interrupt, [&] {
+    return [ranker = row_ranker<E>(a, rows, columns, out, terms)](std::size_t first, std::size_t end,
+                                                                  auto&& halt, std::size_t& at) mutable {
+      try {
+        return ranker.rank(first, end, halt);
+      } catch (...) {
+        at = ranker.fault_row();
+        throw;
+      }
+    };
   });
 }
 
@@ -644,7 +662,8 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
 // last k variables replaces their k - 1 searches by one lookup.
 template <class R, class T>
 void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<T> out,
-                          matrix_order order, std::int64_t first, interrupt_check* interrupt) {
+                          matrix_order order, std::int64_t first, interrupt_check* interrupt,
+                          std::int32_t threads) {
   if (n < 1) throw argument_error("badCount", "n must be a positive integer");
   if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
   constexpr std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
@@ -692,37 +711,47 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
     }
     return lo;
   };
-  constexpr std::size_t block = 1024;
-  std::vector<std::int64_t> rest(std::min(block, m));
-  std::vector<std::int32_t> suffix(rest.size(), d);
-  for (std::size_t start = 0; start < m; start += block) {
-    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
-    const std::size_t size = std::min(block, m - start);
-    for (std::size_t i = 0; i < size; ++i) {
-      if (!to_offset(ranks[start + i], count, first, rest[i])) {
-        const std::int64_t top = count - 1 + first;  // count <= 2^63 - 1, first 0 or 1
-        throw argument_error("badRank", "the rank at index " +
-                                            std::to_string(static_cast<std::int64_t>(start + i) + first) +
-                                            " is not a whole number from " + std::to_string(first) + " to " +
-                                            (top == max64 ? std::string("2^63 - 1") : std::to_string(top)));
+  constexpr std::size_t block = rank_block_rows;
+  const std::size_t t = row_threads(m, width, threads);
+  // Each thread unranks its blocks through its own sums and suffixes; the
+  // tables are shared.
+  share_rows(m, t, interrupt, [&] {
+    return [&, rest = std::vector<std::int64_t>(std::min(block, m)),
+            suffix = std::vector<std::int32_t>(std::min(block, m))](std::size_t begin, std::size_t end,
+                                                                    auto&& halt, std::size_t& at) mutable {
+      for (std::size_t start = begin; start < end; start += block) {
+        if (halt(start)) return false;
+        const std::size_t size = std::min(block, end - start);
+        for (std::size_t i = 0; i < size; ++i) {
+          if (!to_offset(ranks[start + i], count, first, rest[i])) {
+            at = start + i;
+            const std::int64_t top = count - 1 + first;  // count <= 2^63 - 1, first 0 or 1
+            throw argument_error("badRank",
+                                 "the rank at index " +
+                                     std::to_string(static_cast<std::int64_t>(start + i) + first) +
+                                     " is not a whole number from " + std::to_string(first) + " to " +
+                                     (top == max64 ? std::string("2^63 - 1") : std::to_string(top)));
+          }
+          suffix[i] = d;
+        }
+        const span<std::int64_t> r(rest.data(), size);
+        const span<std::int32_t> s(suffix.data(), size);
+        if (!tabled) {
+          unrank_block(n, 1, nullptr, start, r, s, view, computed, computed_term);
+        } else if (d <= counted_degree) {
+          unrank_block(n, k, tail_rows, start, r, s, view, counted, tabled_term);
+        } else {
+          unrank_block(n, k, tail_rows, start, r, s, view, halved, tabled_term);
+        }
       }
-      suffix[i] = d;
-    }
-    const span<std::int64_t> r(rest.data(), size);
-    const span<std::int32_t> s(suffix.data(), size);
-    if (!tabled) {
-      unrank_block(n, 1, nullptr, start, r, s, view, computed, computed_term);
-    } else if (d <= counted_degree) {
-      unrank_block(n, k, tail_rows, start, r, s, view, counted, tabled_term);
-    } else {
-      unrank_block(n, k, tail_rows, start, r, s, view, halved, tabled_term);
-    }
-  }
+      return true;
+    };
+  });
 }
 
 #define HOMPOLY_UNRANK_ROWS(E, T)                                                                            \
   template void monomial_unrank_rows<E, T>(std::int32_t, std::int32_t, span<const E>, span<T>, matrix_order, \
-                                           std::int64_t, interrupt_check*);
+                                           std::int64_t, interrupt_check*, std::int32_t);
 #define HOMPOLY_RANK_ROWS(E)                                                                 \
   template void monomial_rank_rows<E>(span<const E>, std::size_t, std::size_t, span<double>, \
                                       interrupt_check*, std::int32_t);                       \

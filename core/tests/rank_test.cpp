@@ -470,8 +470,9 @@ TEST(Unrank, EveryRankOfSmallListsGivesItsVector) {
   }
 }
 
-// Many ranks at once take the lookup of the last variables: every rank of
-// each small list, repeated, in both orders and counted from 0 and 1.
+// Many ranks at once take the lookup of the last variables and, from n = 4
+// on, several threads: every rank of each small list, repeated, in both
+// orders, counted from 0 and 1, on each thread count.
 TEST(Unrank, ManyRanksInEitherOrderAndBaseGiveTheirVectors) {
   for (int n = 1; n <= 7; ++n) {
     for (int d = 0; d <= 7; ++d) {
@@ -481,18 +482,52 @@ TEST(Unrank, ManyRanksInEitherOrderAndBaseGiveTheirVectors) {
         std::vector<std::int32_t> ranks(m);
         for (std::size_t i = 0; i < m; ++i)
           ranks[i] = static_cast<std::int32_t>((i * 7919) % list.size() + first);
-        std::vector<std::int64_t> rows(m * static_cast<std::size_t>(n), -1);
-        std::vector<double> columns(rows.size(), -1.0);
-        monomial_unrank_rows<std::int32_t, std::int64_t>(n, d, ranks, rows, matrix_order::row_major, first);
-        monomial_unrank_rows<std::int32_t, double>(n, d, ranks, columns, matrix_order::column_major, first);
-        for (std::size_t i = 0; i < m; ++i) {
-          const auto& v = list[static_cast<std::size_t>(ranks[i] - first)];
-          for (std::size_t j = 0; j < v.size(); ++j) {
-            ASSERT_EQ(rows[i * v.size() + j], v[j]) << "n = " << n << ", d = " << d << ", row " << i;
-            ASSERT_EQ(columns[i + j * m], v[j]) << "n = " << n << ", d = " << d << ", row " << i;
+        for (const std::int32_t threads : thread_counts()) {
+          std::vector<std::int64_t> rows(m * static_cast<std::size_t>(n), -1);
+          std::vector<double> columns(rows.size(), -1.0);
+          monomial_unrank_rows<std::int32_t, std::int64_t>(n, d, ranks, rows, matrix_order::row_major, first,
+                                                           nullptr, threads);
+          monomial_unrank_rows<std::int32_t, double>(n, d, ranks, columns, matrix_order::column_major, first,
+                                                     nullptr, threads);
+          for (std::size_t i = 0; i < m; ++i) {
+            const auto& v = list[static_cast<std::size_t>(ranks[i] - first)];
+            for (std::size_t j = 0; j < v.size(); ++j) {
+              ASSERT_EQ(rows[i * v.size() + j], v[j])
+                  << "n = " << n << ", d = " << d << ", row " << i << ", " << threads << " threads";
+              ASSERT_EQ(columns[i + j * m], v[j])
+                  << "n = " << n << ", d = " << d << ", row " << i << ", " << threads << " threads";
+            }
           }
         }
       }
+    }
+  }
+}
+
+// A bad rank early (in the calling thread's first run, which it reaches
+// late) and one in a late block: the earlier is named on every thread
+// count.
+TEST(Unrank, TheFirstBadRankIsNamedOnEveryThreadCount) {
+  const std::size_t m = 200 * 1024;
+  const std::pair<std::size_t, std::size_t> cases[] = {{700, m - 5}, {1023, 1024}, {100000, m - 1}};
+  for (const auto& [early, late] : cases) {
+    std::vector<double> ranks(m);
+    for (std::size_t i = 0; i < m; ++i) ranks[i] = static_cast<double>(i % 10 + 1);
+    ranks[early] = 11;
+    ranks[late] = 0.5;
+    for (const std::int32_t threads : thread_counts()) {
+      std::vector<double> out(m * 3);
+      slow_first_poll slow;
+      std::string mnemonic;
+      const std::string text = failure_of(
+          [&] {
+            monomial_unrank_rows<double, double>(3, 3, ranks, out, matrix_order::column_major, 1, &slow,
+                                                 threads);
+          },
+          mnemonic);
+      EXPECT_EQ(mnemonic, "badRank") << threads << " threads";
+      EXPECT_NE(text.find("index " + std::to_string(early + 1) + " "), std::string::npos)
+          << text << ", " << threads << " threads";
     }
   }
 }

@@ -96,6 +96,21 @@ TEST(WorkingBytes, BoundWhatTheCallsAllocate) {
       }
     }
   }
+  // Unranking, with and without the tables, on one thread and several.
+  for (const auto& [n, d] : {std::pair{3, 3}, {10, 10}, {4, 3000}}) {
+    for (const std::size_t count : {std::size_t{5}, std::size_t{200000}}) {
+      const std::vector<double> ranks(count, 2.0);
+      std::vector<double> out(count * static_cast<std::size_t>(n));
+      for (const std::int32_t threads : {1, 4}) {
+        EXPECT_LE(peak_of([&] {
+                    monomial_unrank_rows<double, double>(n, d, ranks, out, matrix_order::column_major, 1,
+                                                         nullptr, threads);
+                  }),
+                  unrank_rows_working_bytes(n, d, count, threads))
+            << n << " " << d << " " << count << " " << threads;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // exporows(n, d, r): the rows at ranks r only.
 #include "exponent_list.hpp"
 #include "hompoly/rank.hpp"
+#include "hompoly/workers.hpp"
 #include "host.hpp"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -13,13 +14,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::int32_t d = hompoly::mex::read_int32(c, 1, "d");
     if (c.nrhs == 3) {
       const hompoly::mex::element_view r = hompoly::mex::read_elements(c, 2, "r");
+      const std::int32_t threads = hompoly::thread_count();
       hompoly::mex::check_memory(8.0 * static_cast<double>(r.size) * n,
-                                 hompoly::unrank_rows_working_bytes(n, d, r.size));
+                                 hompoly::unrank_rows_working_bytes(n, d, r.size, threads));
       mxArray* out = hompoly::mex::create_matrix(static_cast<std::int64_t>(r.size), n > 0 ? n : 0);
       hompoly::mex::host_interrupt interrupt;
       hompoly::mex::visit_elements(r, [&](auto ranks) {
         hompoly::monomial_unrank_rows(n, d, ranks, hompoly::mex::doubles(out),
-                                      hompoly::matrix_order::column_major, 1, &interrupt);
+                                      hompoly::matrix_order::column_major, 1, &interrupt, threads);
       });
       hompoly::mex::set_output(c, 0, out);
       return;

@@ -98,14 +98,15 @@ py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::
   if (n < 1) throw hompoly::argument_error("badCount", "n must be a positive integer");
   if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
   const auto m = static_cast<std::size_t>(ranks.size());
+  const std::int32_t threads = hompoly::thread_count();
   hompoly::python::check_memory(8.0 * static_cast<double>(m) * n +
-                                hompoly::unrank_rows_working_bytes(n, d, m));
+                                hompoly::unrank_rows_working_bytes(n, d, m, threads));
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m), n});
   hompoly::python::interrupt interrupt;
   hompoly::python::visit_elements(ranks, [&](const auto* data) {
     py::gil_scoped_release unlocked;
     hompoly::monomial_unrank_rows(n, d, span<const std::remove_pointer_t<decltype(data)>>(data, m),
-                                  out.values, hompoly::matrix_order::row_major, 0, &interrupt);
+                                  out.values, hompoly::matrix_order::row_major, 0, &interrupt, threads);
   });
   return out.array;
 }

@@ -48,17 +48,21 @@ enum class matrix_order { column_major, row_major };
 // larger): argument_error (badRank) naming the first bad index, counted
 // from `first` as well.  argument_error for n < 1 (badCount) and d < 0
 // (badDegree).  R is double, float, bool or an 8- to 64-bit integer; T is
-// double or std::int64_t.  Polls `interrupt`, when given, every 1024 rows
-// (interrupted_error).
+// double or std::int64_t.  Polls `interrupt`, when given, every 4096 rows
+// of the calling thread (interrupted_error).  Up to `threads` threads share
+// the rows of an output of 2^16 elements or more, as in
+// monomial_rank_rows: the same results and the same failure for every
+// thread count.
 template <class R, class T>
 void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<T> out,
                           matrix_order order = matrix_order::column_major, std::int64_t first = 1,
-                          interrupt_check* interrupt = nullptr);
+                          interrupt_check* interrupt = nullptr, std::int32_t threads = 1);
 
-// Bounds on the bytes monomial_rank_rows (on up to `threads` threads) and
-// monomial_unrank_rows allocate for themselves.
+// Bounds on the bytes monomial_rank_rows and monomial_unrank_rows allocate
+// for themselves on up to `threads` threads.
 [[nodiscard]] double rank_rows_working_bytes(std::size_t rows, std::size_t columns, std::int32_t threads = 1);
-[[nodiscard]] double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count);
+[[nodiscard]] double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count,
+                                               std::int32_t threads = 1);
 
 // Rank table for many vectors of n variables and degrees up to max_degree:
 // rank(e) = 1 + sum over v = 1 .. n-1 of term(v, s_v), where s_v is the sum
