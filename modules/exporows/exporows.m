@@ -13,7 +13,11 @@ function E = exporows (n, d, r)
 %   and d >= 0, and every rank must be a whole number from 1 to
 %   nchoosek(n+d-1, d).  The rows are exact for every rank below 2^53 (for ranks
 %   of an integer class, below 2^63).  This is the way back from a moment
-%   index to its exponent vector.
+%   index to its exponent vector.  An output of 2^16 elements or more is
+%   shared among threads, as many as the machine has cores, or as the
+%   environment variable HOMPOLY_NUM_THREADS says (1: none); the rows, and
+%   the error raised for the first bad rank, are the same for every thread
+%   count.  Ctrl-C stops a long call (hompoly:exporows:interrupted).
 %
 %   Inputs
 %     n   number of variables, a real scalar (truncated toward zero)
