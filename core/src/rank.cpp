@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -461,15 +460,7 @@ void share_rows(std::size_t rows, std::size_t threads, interrupt_check* interrup
     return interrupted;
   });
   if (interrupted) stop.store(true);
-  if (started > 0) {
-    while (!pool->wait_for(std::chrono::milliseconds(2))) {
-      if (!interrupted && interrupt != nullptr && interrupt->requested()) {
-        interrupted = true;
-        stop.store(true);
-      }
-    }
-    pool->finish();
-  }
+  if (started > 0 && pool->finish(interrupted ? nullptr : interrupt, stop)) interrupted = true;
   if (interrupted) throw interrupted_error();
   if (fault) std::rethrow_exception(fault);
 }

@@ -62,16 +62,24 @@ std::size_t worker_threads::start(std::size_t count, std::function<void(std::siz
   return tasks_;
 }
 
-bool worker_threads::wait_for(std::chrono::milliseconds wait) {
+bool worker_threads::finish(interrupt_check* interrupt, std::atomic<bool>& stop) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return done_.wait_for(lock, wait, [&] { return running_ == 0; });
-}
-
-void worker_threads::finish() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return running_ == 0; });
+  bool interrupted = false;
+  const auto ended = [&] { return running_ == 0; };
+  while (interrupt != nullptr && !done_.wait_for(lock, std::chrono::milliseconds(2), ended)) {
+    // The check may call the host, which must not wait on this lock's holders.
+    lock.unlock();
+    interrupted = interrupt->requested();
+    lock.lock();
+    if (interrupted) {
+      stop.store(true);
+      break;
+    }
+  }
+  done_.wait(lock, ended);
   task_ = nullptr;
   busy_ = false;
+  return interrupted;
 }
 
 void worker_threads::serve(std::size_t k) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -961,15 +960,7 @@ bool walk_runs(std::int64_t orbits, std::int64_t run, std::int64_t threads, std:
     });
     bool interrupted = !work(*own, std::numeric_limits<std::int64_t>::max(), ask_caller);
     if (interrupted) stop.store(true);
-    if (started > 0) {
-      while (!pool.wait_for(std::chrono::milliseconds(2))) {
-        if (!interrupted && interrupt.requested()) {
-          interrupted = true;
-          stop.store(true);
-        }
-      }
-      pool.finish();
-    }
+    if (started > 0 && pool.finish(interrupted ? nullptr : &interrupt, stop)) interrupted = true;
     if (failure) std::rethrow_exception(failure);
     if (interrupted) throw interrupted_error();
   }

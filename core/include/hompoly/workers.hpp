@@ -2,7 +2,7 @@
 // call among threads, and the number of threads a call may use.
 #pragma once
 
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "hompoly/interrupt.hpp"
 
 namespace hompoly {
 
@@ -36,10 +38,11 @@ class worker_threads {
   // fewer than count when no more threads can be had.  finish() must
   // follow a non-zero start.
   std::size_t start(std::size_t count, std::function<void(std::size_t)> task);
-  // Waits up to `wait` for the started tasks; whether they have all ended.
-  bool wait_for(std::chrono::milliseconds wait);
-  // Waits for the started tasks to end and frees the threads for the next call.
-  void finish();
+  // Waits for the started tasks to end and frees the threads for the next
+  // call.  While they run, asks `interrupt` (when given) every 2 ms; once
+  // it answers yes, sets `stop` for the tasks to see and asks no more.
+  // Whether it answered yes.
+  bool finish(interrupt_check* interrupt, std::atomic<bool>& stop);
 
  private:
   void serve(std::size_t k);
