@@ -139,7 +139,7 @@ void rank_rows_fill(benchmark::State& state) {
   const std::size_t m = a.size() / 10;
   std::vector<double> out(m);
   for (auto _ : state) {
-    hompoly::monomial_rank_rows<double>(a, m, 10, out);
+    hompoly::monomial_rank_rows<double, double>(a, m, 10, out);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.size() * sizeof(double)));

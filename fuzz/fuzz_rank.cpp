@@ -114,9 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   first[0] = d32;
   FUZZ_CHECK(rank_of(first, d) == 1);
 
-  if (count && static_cast<std::int64_t>(n) * d32 <= 4096) {
-    const hompoly::rank_table table(n, d32);
-    FUZZ_CHECK(table.rank(e) == *rank);
+  {  // the row ranking, through its tables or past them
+    std::int64_t ranked = 0;
+    hompoly::monomial_rank_rows<std::int32_t, std::int64_t>(
+        e, 1, e.size(), hompoly::span<std::int64_t>(&ranked, 1), hompoly::matrix_order::row_major, 1);
+    FUZZ_CHECK(ranked == *rank);
   }
   if (count && *count <= 2000) {
     const auto rows = static_cast<std::size_t>(*count);

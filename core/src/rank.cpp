@@ -80,17 +80,6 @@ rank_table::rank_table(std::int32_t n, std::int32_t max_degree)
   }
 }
 
-std::int64_t rank_table::rank(span<const std::int32_t> exponents) const {
-  const auto n = static_cast<std::int32_t>(exponents.size());
-  std::int64_t r = 1;
-  std::int32_t suffix = 0;
-  for (std::int32_t v = n - 1; v >= 1; --v) {
-    suffix += exponents[static_cast<std::size_t>(v)];
-    r += term(v, suffix);
-  }
-  return r;
-}
-
 namespace {
 
 // term(v, s) = C(s - 1 + n - v, n - v) for 1 <= v < n and 1 <= s <= the
@@ -192,25 +181,30 @@ bool to_exponent(E x, std::int32_t& out) {
 // storage order, and the block's sums stay in the nearest caches.
 constexpr std::size_t rank_block_rows = 1024;
 
-// Ranks the rows a block at a time.  A is column-major, so the block is
-// read column by column, from the last to the second, each column's slice
-// in storage order: every row of the block gains that column's exponent in
+// Ranks the rows a block at a time.  The block is read column by column,
+// from the last to the second (each column's slice in storage order when A
+// is column-major): every row of the block gains that column's exponent in
 // its suffix sum and the term at it, and every element is checked as it is
 // read.  The rows are then settled in order, so the first row at fault is
 // the one reported.  The table covers the degrees seen so far; a block with
 // a row beyond it grows it (up to `table_terms` terms) and is ranked again,
-// and a row beyond every table takes monomial_rank.
-template <class E>
+// and a row beyond every table, or whose sum reached the limit, takes
+// monomial_rank.  T is the output's type: a double holds ranks exactly to
+// 2^53, an int64 to 2^63 - 1.
+template <class E, class T>
 class row_ranker {
  public:
-  row_ranker(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
-             std::size_t table_terms)
+  row_ranker(span<const E> a, std::size_t rows, std::size_t columns, span<T> out, matrix_order order,
+             std::int64_t first, std::size_t table_terms)
       : a_(a),
-        rows_(rows),
         n_(static_cast<std::int32_t>(columns)),
+        row_major_(order == matrix_order::row_major),
+        row_step_(row_major_ ? columns : 1),
+        column_step_(row_major_ ? 1 : rows),
         out_(out),
+        first_(first),
         table_limit_(static_cast<std::int32_t>(table_terms / columns) - 1),
-        terms_(n_, rank_limit),
+        terms_(n_, limit),
         suffix_(std::min(rows, block)),
         rank_(suffix_.size()) {
     if (table_limit_ >= 0) terms_.resize(std::min(table_limit_, 32));
@@ -223,11 +217,11 @@ class row_ranker {
     for (std::size_t start = first; start < end; start += block) {
       if (halt(start)) return false;
       const std::size_t size = std::min(block, end - start);
-      if (n_ <= unbounded_columns) {
-        while (!rank_block<false>(start, size)) {
+      if (row_major_) {
+        while (!rank_block<true>(start, size)) {
         }
       } else {
-        while (!rank_block<true>(start, size)) {
+        while (!rank_block<false>(start, size)) {
         }
       }
     }
@@ -239,24 +233,35 @@ class row_ranker {
   [[nodiscard]] std::size_t fault_row() const { return fault_row_; }
 
  private:
-  // Every term is at most rank_limit, so a row's sum stays below 2^63 for
-  // up to this many columns without a bound at each step.
-  static constexpr std::int64_t rank_limit = exact_double_limit + 1;
-  static constexpr std::int32_t unbounded_columns = 1000;
+  static constexpr bool exact_in_double = std::is_floating_point_v<T>;
+  static constexpr std::int64_t max_rank =
+      exact_in_double ? exact_double_limit : std::numeric_limits<std::int64_t>::max();
+  // Terms and sums saturate at the limit, which as a rank is either out of
+  // range or is counted again exactly.  Below 2^53 + 1, a row's sum of up
+  // to `unbounded_columns` terms stays below 2^63 without a bound at each
+  // step.
+  static constexpr std::int64_t limit = exact_in_double ? max_rank + 1 : max_rank;
+  static constexpr std::int32_t unbounded_columns = exact_in_double ? 1000 : 0;
   static constexpr std::size_t block = rank_block_rows;
+
+  // Element j of row i.
+  [[nodiscard]] E at(std::size_t i, std::int32_t j) const {
+    return a_[i * row_step_ + static_cast<std::size_t>(j) * column_step_];
+  }
 
   // Adds column v of the block's rows to their suffix sums and, when
   // `tabled`, their terms to their ranks.  Returns whether every element
   // of the slice is an exponent.  The reading pass has no branch and no
   // lookup, so it runs several elements at a time.
-  template <bool bounded, bool tabled>
+  template <bool row_major, bool bounded, bool tabled>
   bool add_column(std::size_t first, std::size_t size, std::int32_t v) {
-    const E* column = a_.data() + first + static_cast<std::size_t>(v) * rows_;
+    const std::size_t step = row_major ? static_cast<std::size_t>(n_) : 1;
+    const E* column = a_.data() + first * row_step_ + static_cast<std::size_t>(v) * column_step_;
     std::int64_t* suffix = suffix_.data();
     unsigned valid = 1;  // as a bool it would keep the loop from running in vectors
     for (std::size_t i = 0; i < size; ++i) {
       std::int32_t e = 0;
-      valid &= to_exponent(column[i], e) ? 1u : 0u;
+      valid &= to_exponent(column[i * step], e) ? 1u : 0u;
       suffix[i] += e;
     }
     if constexpr (tabled) {
@@ -264,15 +269,16 @@ class row_ranker {
       const std::int64_t* term = terms_.row(v);
       std::int64_t* rank = rank_.data();
       // The lookups leave the memory idle: meanwhile the slice of the next
-      // column is fetched, a cache line every few rows.
-      const E* next = column - rows_;
+      // column is fetched, a cache line every few rows (rows stored whole
+      // were fetched by the first column's pass).
+      const E* next = column - column_step_;
       constexpr std::size_t line = 64 / sizeof(E) > 0 ? 64 / sizeof(E) : 1;
       for (std::size_t start = 0; start < size; start += line) {
-        prefetch(next + start);
+        if constexpr (!row_major) prefetch(next + start);
         const std::size_t end = std::min(size, start + line);
         for (std::size_t i = start; i < end; ++i) {
           const std::int64_t t = term[std::min(suffix[i], table_degree)];
-          rank[i] = bounded ? std::min(rank[i] + t, rank_limit) : rank[i] + t;
+          rank[i] = bounded && t > limit - rank[i] ? limit : rank[i] + t;
         }
       }
     }
@@ -283,14 +289,20 @@ class row_ranker {
   [[nodiscard]] bool row_valid(std::size_t i) const {
     std::int32_t unused = 0;
     for (std::int32_t j = 0; j < n_; ++j) {
-      if (!to_exponent(a_[i + static_cast<std::size_t>(j) * rows_], unused)) return false;
+      if (!to_exponent(at(i, j), unused)) return false;
     }
     return true;
   }
 
+  template <bool row_major>
+  bool rank_block(std::size_t first, std::size_t size) {
+    if (n_ <= unbounded_columns) return rank_block<row_major, false>(first, size);
+    return rank_block<row_major, true>(first, size);
+  }
+
   // Ranks rows first .. first + size - 1 through the table; false when the
   // table had to grow first (the block is then ranked again).
-  template <bool bounded>
+  template <bool row_major, bool bounded>
   bool rank_block(std::size_t first, std::size_t size) {
     fault_row_ = first;
     const std::int32_t table_degree = terms_.max_degree();
@@ -299,17 +311,17 @@ class row_ranker {
     bool valid = true;
     for (std::int32_t v = n_ - 1; v >= 1; --v) {
       if (table_degree >= 0) {
-        valid &= add_column<bounded, true>(first, size, v);
+        valid &= add_column<row_major, bounded, true>(first, size, v);
       } else {
-        valid &= add_column<bounded, false>(first, size, v);
+        valid &= add_column<row_major, bounded, false>(first, size, v);
       }
     }
-    valid &= add_column<bounded, false>(first, size, 0);  // the degree
+    valid &= add_column<row_major, bounded, false>(first, size, 0);  // the degree
     for (std::size_t k = 0; k < size; ++k) {
       const std::size_t i = first + k;
       if (!valid && !row_valid(i)) throw_bad(i);
       const std::int64_t degree = suffix_[k];
-      std::int64_t rank = rank_[k];
+      std::optional<std::int64_t> rank = rank_[k];
       if (degree > table_degree) {
         if (table_degree < table_limit_) {
           const std::int64_t top =
@@ -319,27 +331,28 @@ class row_ranker {
           return false;
         }
         rank = exact_rank(i, degree);
+      } else if (*rank >= limit) {
+        rank = exact_rank(i, degree);
       }
-      if (rank > exact_double_limit) {
+      if (!rank || *rank > max_rank) {
         fault_row_ = i;
-        throw overflow_error("overflow: the rank of row " + std::to_string(i + 1) +
-                             " exceeds 2^53 and has no exact double");
+        throw overflow_error("overflow: the rank of row " + std::to_string(i + first_) +
+                             (exact_in_double ? std::string(" exceeds 2^53 and has no exact double")
+                                              : " exceeds 2^63 - " + std::to_string(2 - first_)));
       }
-      out_[i] = static_cast<double>(rank);
+      out_[i] = static_cast<T>(*rank - 1 + first_);
     }
     return true;
   }
 
-  // A row of a degree beyond every table, ranked on its own.
-  std::int64_t exact_rank(std::size_t i, std::int64_t degree) {
+  // A row ranked on its own; none when the rank exceeds 2^63 - 1.
+  std::optional<std::int64_t> exact_rank(std::size_t i, std::int64_t degree) {
     row_.resize(static_cast<std::size_t>(n_));
-    for (std::int32_t j = 0; j < n_; ++j) {
-      (void)to_exponent(a_[i + static_cast<std::size_t>(j) * rows_], row_[static_cast<std::size_t>(j)]);
-    }
+    for (std::int32_t j = 0; j < n_; ++j) (void)to_exponent(at(i, j), row_[static_cast<std::size_t>(j)]);
     try {
       return monomial_rank(row_, degree);
     } catch (const overflow_error&) {
-      return rank_limit;
+      return std::nullopt;
     }
   }
 
@@ -347,16 +360,19 @@ class row_ranker {
     fault_row_ = i;
     std::int32_t column = 0;
     std::int32_t unused = 0;
-    while (to_exponent(a_[i + static_cast<std::size_t>(column) * rows_], unused)) ++column;
-    throw argument_error("badExponent", "the exponent in row " + std::to_string(i + 1) + ", column " +
-                                            std::to_string(column + 1) +
+    while (to_exponent(at(i, column), unused)) ++column;
+    throw argument_error("badExponent", "the exponent in row " + std::to_string(i + first_) + ", column " +
+                                            std::to_string(column + first_) +
                                             " is not a whole number from 0 to 2^31 - 1");
   }
 
   span<const E> a_;
-  std::size_t rows_;
   std::int32_t n_;
-  span<double> out_;
+  bool row_major_;
+  std::size_t row_step_;
+  std::size_t column_step_;
+  span<T> out_;
+  std::int64_t first_;
   std::int32_t table_limit_;
   saturated_terms terms_;
   std::vector<std::int64_t> suffix_;
@@ -618,12 +634,13 @@ double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t cou
          static_cast<double>(t) * 12.0 * static_cast<double>(rank_block_rows) + extra_thread_bytes(t);
 }
 
-template <class E>
-void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
-                        interrupt_check* interrupt, std::int32_t threads) {
+template <class E, class T>
+void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<T> out,
+                        matrix_order order, std::int64_t first, interrupt_check* interrupt,
+                        std::int32_t threads) {
   if (rows == 0) return;
   if (columns == 0) {
-    std::fill_n(out.begin(), rows, 1.0);
+    std::fill_n(out.begin(), rows, static_cast<T>(first));
     return;
   }
   if (columns > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -632,10 +649,10 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
   const std::size_t t = row_threads(rows, columns, threads);
   const std::size_t terms = thread_table_terms(rows, columns, t);
   share_rows(rows, t, interrupt, [&] {
-    return [ranker = row_ranker<E>(a, rows, columns, out, terms)](std::size_t first, std::size_t end,
-                                                                  auto&& halt, std::size_t& at) mutable {
+    return [ranker = row_ranker<E, T>(a, rows, columns, out, order, first, terms)](
+               std::size_t begin, std::size_t end, auto&& halt, std::size_t& at) mutable {
       try {
-        return ranker.rank(first, end, halt);
+        return ranker.rank(begin, end, halt);
       } catch (...) {
         at = ranker.fault_row();
         throw;
@@ -740,14 +757,14 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   });
 }
 
-#define HOMPOLY_UNRANK_ROWS(E, T)                                                                            \
+#define HOMPOLY_ROWS(E, T)                                                                                   \
+  template void monomial_rank_rows<E, T>(span<const E>, std::size_t, std::size_t, span<T>, matrix_order,     \
+                                         std::int64_t, interrupt_check*, std::int32_t);                      \
   template void monomial_unrank_rows<E, T>(std::int32_t, std::int32_t, span<const E>, span<T>, matrix_order, \
                                            std::int64_t, interrupt_check*, std::int32_t);
-#define HOMPOLY_RANK_ROWS(E)                                                                 \
-  template void monomial_rank_rows<E>(span<const E>, std::size_t, std::size_t, span<double>, \
-                                      interrupt_check*, std::int32_t);                       \
-  HOMPOLY_UNRANK_ROWS(E, double)                                                             \
-  HOMPOLY_UNRANK_ROWS(E, std::int64_t)
+#define HOMPOLY_RANK_ROWS(E) \
+  HOMPOLY_ROWS(E, double)    \
+  HOMPOLY_ROWS(E, std::int64_t)
 HOMPOLY_RANK_ROWS(double)
 HOMPOLY_RANK_ROWS(float)
 HOMPOLY_RANK_ROWS(bool)
@@ -760,6 +777,6 @@ HOMPOLY_RANK_ROWS(std::uint32_t)
 HOMPOLY_RANK_ROWS(std::int64_t)
 HOMPOLY_RANK_ROWS(std::uint64_t)
 #undef HOMPOLY_RANK_ROWS
-#undef HOMPOLY_UNRANK_ROWS
+#undef HOMPOLY_ROWS
 
 }  // namespace hompoly

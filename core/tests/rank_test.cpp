@@ -45,14 +45,12 @@ std::int64_t rank_by_steps(const std::vector<std::int32_t>& e, std::int32_t degr
 
 TEST(MonomialRank, MatchesTheSortedListForAllSmallVectors) {
   for (int n = 1; n <= 6; ++n) {
-    const rank_table table(n, 12);
     for (int d = 0; d <= 6; ++d) {
       const auto list = testing::all_vectors(n, d);
       ASSERT_EQ(static_cast<std::int64_t>(list.size()), monomial_count(n, d));
       for (std::size_t i = 0; i < list.size(); ++i) {
         const auto expected = static_cast<std::int64_t>(i + 1);
         EXPECT_EQ(monomial_rank(list[i], d), expected);
-        EXPECT_EQ(table.rank(list[i]), expected);
       }
     }
   }
@@ -120,6 +118,16 @@ std::vector<E> column_major(const testing::vector_list& list, std::size_t n) {
   return a;
 }
 
+// The rows of `list` stacked into one row-major matrix of `type`.
+template <class E>
+std::vector<E> row_major(const testing::vector_list& list, std::size_t n) {
+  std::vector<E> a;
+  for (const auto& row : list) {
+    for (std::size_t j = 0; j < n; ++j) a.push_back(static_cast<E>(row[j]));
+  }
+  return a;
+}
+
 // The message of the hompoly::error a call throws, with its mnemonic.
 template <class F>
 std::string failure_of(F&& f, std::string& mnemonic) {
@@ -154,11 +162,11 @@ TEST(RankRows, EveryRowInItsOwnDegreeMatchesTheSortedLists) {
     }
     std::vector<double> out(mixed.size());
     const auto a = column_major<double>(mixed, n);
-    monomial_rank_rows<double>(a, mixed.size(), n, out);
+    monomial_rank_rows<double, double>(a, mixed.size(), n, out);
     EXPECT_EQ(out, mixed_expected) << "n = " << n;
     const auto small = column_major<std::uint8_t>(mixed, n);
     std::fill(out.begin(), out.end(), 0.0);
-    monomial_rank_rows<std::uint8_t>(small, mixed.size(), n, out);
+    monomial_rank_rows<std::uint8_t, double>(small, mixed.size(), n, out);
     EXPECT_EQ(out, mixed_expected) << "n = " << n << ", uint8";
   }
 }
@@ -166,18 +174,18 @@ TEST(RankRows, EveryRowInItsOwnDegreeMatchesTheSortedLists) {
 TEST(RankRows, ElementTypesAndShapes) {
   const std::vector<float> f{0, 2, 3, 0, 1, 0, 2, 0};  // rows [0 3 1 2] and [2 0 0 0]
   std::vector<double> out(2);
-  monomial_rank_rows<float>(f, 2, 4, out);
+  monomial_rank_rows<float, double>(f, 2, 4, out);
   EXPECT_EQ(out, (std::vector<double>{65, 1}));
   const std::vector<std::int64_t> i64{0, 2, 3, 0, 1, 0, 2, 0};
-  monomial_rank_rows<std::int64_t>(i64, 2, 4, out);
+  monomial_rank_rows<std::int64_t, double>(i64, 2, 4, out);
   EXPECT_EQ(out, (std::vector<double>{65, 1}));
   const bool logical[] = {false, true, true, true};  // rows [0 1] and [1 1]
-  monomial_rank_rows<bool>(logical, 2, 2, out);
+  monomial_rank_rows<bool, double>(logical, 2, 2, out);
   EXPECT_EQ(out, (std::vector<double>{2, 2}));
   std::vector<double> ones(3, 0.0);
-  monomial_rank_rows<double>(span<const double>(), 3, 0, ones);
+  monomial_rank_rows<double, double>(span<const double>(), 3, 0, ones);
   EXPECT_EQ(ones, (std::vector<double>{1, 1, 1}));
-  monomial_rank_rows<double>(span<const double>(), 0, 5, span<double>());
+  monomial_rank_rows<double, double>(span<const double>(), 0, 5, span<double>());
 }
 
 TEST(RankRows, LargeDegreesTakeTheExactRankAndBlocksJoin) {
@@ -198,7 +206,7 @@ TEST(RankRows, LargeDegreesTakeTheExactRankAndBlocksJoin) {
   a[4321] = 1000000;  // degree far beyond any table, rank 20
   a[4321 + (n - 1) * m] = 1;
   std::vector<double> out(m);
-  monomial_rank_rows<std::int32_t>(a, m, n, out);
+  monomial_rank_rows<std::int32_t, double>(a, m, n, out);
   for (std::size_t i = 0; i < m; ++i) {
     std::vector<std::int32_t> row(n);
     std::int64_t degree = 0;
@@ -221,7 +229,7 @@ TEST(RankRows, WideRowsWithSmallOrNoTables) {
       a[2 + 7 * m] = 2;  // row 3: x8^2
     }
     std::vector<double> out(m);
-    monomial_rank_rows<double>(a, m, n, out);
+    monomial_rank_rows<double, double>(a, m, n, out);
     for (std::size_t i = 0; i < m; ++i) {
       std::vector<std::int32_t> row(n);
       std::int64_t degree = 0;
@@ -250,7 +258,8 @@ TEST(RankRows, TheFirstFaultyRowIsNamed) {
   for (const auto& c : cases) {
     std::vector<double> out(3);
     std::string mnemonic;
-    const std::string text = failure_of([&] { monomial_rank_rows<double>(c.a, 3, 2, out); }, mnemonic);
+    const std::string text =
+        failure_of([&] { monomial_rank_rows<double, double>(c.a, 3, 2, out); }, mnemonic);
     EXPECT_EQ(mnemonic, c.mnemonic) << text;
     EXPECT_NE(text.find(c.text), std::string::npos) << text;
   }
@@ -258,10 +267,10 @@ TEST(RankRows, TheFirstFaultyRowIsNamed) {
   const std::vector<std::int8_t> negative{1, -1};
   std::vector<double> out(2);
   std::string mnemonic;
-  EXPECT_NE(failure_of([&] { monomial_rank_rows<std::uint64_t>(big, 2, 1, out); }, mnemonic)
+  EXPECT_NE(failure_of([&] { monomial_rank_rows<std::uint64_t, double>(big, 2, 1, out); }, mnemonic)
                 .find("row 2, column 1 "),
             std::string::npos);
-  EXPECT_NE(failure_of([&] { monomial_rank_rows<std::int8_t>(negative, 2, 1, out); }, mnemonic)
+  EXPECT_NE(failure_of([&] { monomial_rank_rows<std::int8_t, double>(negative, 2, 1, out); }, mnemonic)
                 .find("row 2, column 1 "),
             std::string::npos);
   // Ranks beyond 2^53, in a table's range (degree 60) and beyond it
@@ -273,7 +282,8 @@ TEST(RankRows, TheFirstFaultyRowIsNamed) {
     a[1 + (n - 1) * 3] = degree;
     a[2] = -1;
     std::vector<double> ranks(3);
-    const std::string text = failure_of([&] { monomial_rank_rows<double>(a, 3, n, ranks); }, mnemonic);
+    const std::string text =
+        failure_of([&] { monomial_rank_rows<double, double>(a, 3, n, ranks); }, mnemonic);
     EXPECT_EQ(mnemonic, "overflow");
     EXPECT_NE(text.find("row 2 "), std::string::npos) << text;
   }
@@ -310,7 +320,7 @@ TEST(RankRows, FaultsAmongManyRowsAndMixedDegrees) {
     a[c.bad_row + c.bad_column * m] = c.bad;
     std::vector<double> out(m, 0.0);
     std::string mnemonic;
-    const std::string text = failure_of([&] { monomial_rank_rows<double>(a, m, n, out); }, mnemonic);
+    const std::string text = failure_of([&] { monomial_rank_rows<double, double>(a, m, n, out); }, mnemonic);
     EXPECT_EQ(mnemonic, c.mnemonic) << text;
     EXPECT_NE(text.find(c.text), std::string::npos) << text;
   }
@@ -318,14 +328,55 @@ TEST(RankRows, FaultsAmongManyRowsAndMixedDegrees) {
   // 0; 2^31, a half and infinity are not.
   const std::vector<float> good{2147483520.0f, -0.0f};
   std::vector<double> out(2);
-  monomial_rank_rows<float>(good, 2, 1, out);
+  monomial_rank_rows<float, double>(good, 2, 1, out);
   EXPECT_EQ(out, (std::vector<double>{1, 1}));
   std::string mnemonic;
   for (const float bad : {2147483648.0f, 0.5f, std::numeric_limits<float>::infinity()}) {
     const std::vector<float> a{1, bad};
-    EXPECT_NE(failure_of([&] { monomial_rank_rows<float>(a, 1, 2, out); }, mnemonic).find("row 1, column 2 "),
+    EXPECT_NE(failure_of([&] { monomial_rank_rows<float, double>(a, 1, 2, out); }, mnemonic)
+                  .find("row 1, column 2 "),
               std::string::npos)
         << bad;
+  }
+}
+
+TEST(RankRows, SixtyFourBitRanksCountedFromZero) {
+  // Rank 2^63 - 1 (counted from 1) of 40 variables and degree 40, reached
+  // through the table's saturated sums, is the last one an int64 holds;
+  // the last vector of that degree, rank C(79, 40) > 2^63, is refused,
+  // and so are exponents beyond 32 bits, with rows and columns counted from 0.
+  const std::size_t n = 40;
+  const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  std::vector<std::int64_t> a(2 * n, 0);
+  const std::int64_t rank[] = {top};
+  monomial_unrank_rows(40, 40, span<const std::int64_t>(rank), span<std::int64_t>(a.data(), n),
+                       matrix_order::row_major, 1);
+  a[2 * n - 1] = 40;
+  std::vector<std::int64_t> out(2, 0);
+  monomial_rank_rows<std::int64_t, std::int64_t>(span<const std::int64_t>(a.data(), n), 1, n, out,
+                                                 matrix_order::row_major, 0);
+  EXPECT_EQ(out[0], top - 1);
+  struct Case {
+    std::vector<std::int64_t> a;
+    std::size_t rows;
+    const char* mnemonic;
+    const char* text;
+  };
+  const Case cases[] = {
+      {a, 2, "overflow", "row 1 exceeds 2^63 - 2"},
+      {{0, 1, 2, 3, std::int64_t{1} << 31, 5}, 3, "badExponent", "row 2, column 0 "},
+      {{0, 1, 2, -3, 4, 5}, 3, "badExponent", "row 1, column 1 "},
+  };
+  for (const auto& c : cases) {
+    std::string mnemonic;
+    const std::string text = failure_of(
+        [&] {
+          monomial_rank_rows<std::int64_t, std::int64_t>(c.a, c.rows, c.a.size() / c.rows, out,
+                                                         matrix_order::row_major, 0);
+        },
+        mnemonic);
+    EXPECT_EQ(mnemonic, c.mnemonic) << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
   }
 }
 
@@ -359,11 +410,19 @@ TEST(RankRowsThreaded, SameRanksForEveryThreadCountAsTheSortedLists) {
       rows.push_back(list[i]);
       expected.push_back(ranks[i]);
     }
-    const auto a = column_major<double>(rows, static_cast<std::size_t>(c.n));
+    const auto n = static_cast<std::size_t>(c.n);
+    const auto a = column_major<double>(rows, n);
+    const auto by_rows = row_major<std::int16_t>(rows, n);
+    std::vector<std::int64_t> from_zero(m);
+    for (std::size_t i = 0; i < m; ++i) from_zero[i] = static_cast<std::int64_t>(expected[i]) - 1;
     for (const std::int32_t threads : thread_counts()) {
       std::vector<double> out(m, 0.0);
-      monomial_rank_rows<double>(a, m, static_cast<std::size_t>(c.n), out, nullptr, threads);
+      monomial_rank_rows<double, double>(a, m, n, out, matrix_order::column_major, 1, nullptr, threads);
       EXPECT_EQ(out, expected) << "n = " << c.n << ", " << threads << " threads";
+      std::vector<std::int64_t> out64(m, -1);
+      monomial_rank_rows<std::int16_t, std::int64_t>(by_rows, m, n, out64, matrix_order::row_major, 0,
+                                                     nullptr, threads);
+      EXPECT_EQ(out64, from_zero) << "row-major, n = " << c.n << ", " << threads << " threads";
     }
   }
 }
@@ -411,8 +470,11 @@ TEST(RankRowsThreaded, TheFirstFaultInRowOrderIsReported) {
       std::vector<double> out(m);
       slow_first_poll slow;
       std::string mnemonic;
-      const std::string text =
-          failure_of([&] { monomial_rank_rows<double>(a, m, n, out, &slow, threads); }, mnemonic);
+      const std::string text = failure_of(
+          [&] {
+            monomial_rank_rows<double, double>(a, m, n, out, matrix_order::column_major, 1, &slow, threads);
+          },
+          mnemonic);
       EXPECT_EQ(mnemonic, c.mnemonic) << text << ", " << threads << " threads";
       EXPECT_NE(text.find(c.text), std::string::npos) << text << ", " << threads << " threads";
     }
@@ -436,7 +498,8 @@ TEST(RankRowsThreaded, InterruptionStopsEveryThread) {
       after_calls interrupt(calls);
       bool stopped = false;
       try {
-        monomial_rank_rows<std::int8_t>(a, m, 3, out, &interrupt, threads);
+        monomial_rank_rows<std::int8_t, double>(a, m, 3, out, matrix_order::column_major, 1, &interrupt,
+                                                threads);
       } catch (const interrupted_error&) {
         stopped = true;
       }

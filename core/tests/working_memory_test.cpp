@@ -90,7 +90,10 @@ TEST(WorkingBytes, BoundWhatTheCallsAllocate) {
       for (std::size_t i = 0; i < rows; ++i) a[i] = static_cast<double>(i % 3000);
       std::vector<double> out(rows);
       for (const std::int32_t threads : {1, 4}) {
-        EXPECT_LE(peak_of([&] { monomial_rank_rows<double>(a, rows, columns, out, nullptr, threads); }),
+        EXPECT_LE(peak_of([&] {
+                    monomial_rank_rows<double, double>(a, rows, columns, out, matrix_order::column_major, 1,
+                                                       nullptr, threads);
+                  }),
                   rank_rows_working_bytes(rows, columns, threads))
             << rows << " " << columns << " " << threads;
       }

@@ -18,8 +18,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       mxArray* out = hompoly::mex::create_matrix(static_cast<std::int64_t>(a.rows), 1);
       hompoly::mex::host_interrupt interrupt;
       hompoly::mex::visit_elements(a, [&](auto elements) {
-        hompoly::monomial_rank_rows(elements, a.rows, a.columns, hompoly::mex::doubles(out), &interrupt,
-                                    threads);
+        hompoly::monomial_rank_rows(elements, a.rows, a.columns, hompoly::mex::doubles(out),
+                                    hompoly::matrix_order::column_major, 1, &interrupt, threads);
       });
       hompoly::mex::set_output(c, 0, out);
       return;

@@ -77,10 +77,11 @@ def monorank(alpha: Any) -> Any:
     [ 1.5  0.   0.   0.  -3.   0. ]
 
     Raises HompolyValueError (``badExponent``, naming the first bad row and
-    column, for a negative, fractional or non-finite exponent; ``badShape``
-    for an array of more than two dimensions; ``badType`` for values that
-    are not real numbers) and HompolyOverflowError (``overflow``) for an
-    exponent above 2^31 - 1 or a rank above 2^63 - 1, naming the row.
+    column, for an exponent that is not a whole number from 0 to 2^31 - 1;
+    ``badShape`` for an array of more than two dimensions; ``badType`` for
+    values that are not real numbers) and HompolyOverflowError
+    (``overflow``) for a rank above 2^63 - 2, naming the row.  The rows
+    share the worker threads (HOMPOLY_NUM_THREADS, default every core).
     """
     a = _inputs.numbers(alpha, "alpha")
     if a.ndim == 1:

@@ -6,11 +6,9 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -111,106 +109,22 @@ py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::
   return out.array;
 }
 
-// Ranks of many exponent rows through the core's rank table, grown as
-// larger degrees come (doubling, so that a few rebuilds serve any input);
-// rows of a degree the table cannot reach are ranked one by one.
-class row_ranker {
- public:
-  explicit row_ranker(std::int32_t n) : n_(n) {}
-
-  [[nodiscard]] std::int64_t rank(span<const std::int32_t> row, std::int64_t degree) {
-    if (degree > table_degree_ && degree < failed_degree_) grow(degree);
-    if (degree <= table_degree_) return table_->rank(row);
-    return hompoly::monomial_rank(row, degree);
-  }
-
- private:
-  // A table of more entries than this costs more to build than the
-  // one-by-one ranks it would save.
-  static constexpr std::int64_t max_entries = std::int64_t{1} << 22;
-
-  void grow(std::int64_t degree) {
-    const std::int64_t cap = std::min<std::int64_t>(int32_max - 1, max_entries / std::max(n_, 1) - 1);
-    if (degree > cap) {
-      failed_degree_ = std::min(failed_degree_, degree);
-      return;
-    }
-    const std::int64_t want =
-        std::min({cap, failed_degree_ - 1, std::max({degree, 2 * table_degree_, std::int64_t{16}})});
-    for (const std::int64_t attempt : {want, degree}) {
-      try {
-        table_.emplace(n_, static_cast<std::int32_t>(attempt));
-        table_degree_ = attempt;
-        return;
-      } catch (const hompoly::overflow_error&) {
-        failed_degree_ = std::min(failed_degree_, attempt);
-      }
-    }
-  }
-
-  std::int32_t n_;
-  std::optional<hompoly::rank_table> table_;
-  std::int64_t table_degree_ = -1;
-  std::int64_t failed_degree_ = std::numeric_limits<std::int64_t>::max();
-};
-
-// One exponent as a 32-bit integer: badExponent unless it is a whole number
-// >= 0, overflow when it exceeds 2^31 - 1.
-template <class T>
-std::int32_t exponent(T value, std::size_t row, std::size_t column) {
-  const auto where = [&] { return " at row " + std::to_string(row) + ", column " + std::to_string(column); };
-  if constexpr (std::is_floating_point_v<T>) {
-    if (!(value >= 0) || !std::isfinite(value) || std::trunc(value) != value) {
-      throw hompoly::argument_error("badExponent",
-                                    "exponents must be whole numbers >= 0; the one" + where() + " is not");
-    }
-    if (static_cast<double>(value) > static_cast<double>(int32_max)) {
-      throw hompoly::overflow_error("overflow: the exponent" + where() + " exceeds 2^31 - 1");
-    }
-  } else {
-    if constexpr (std::is_signed_v<T>) {
-      if (value < 0) {
-        throw hompoly::argument_error(
-            "badExponent", "exponents must be whole numbers >= 0; the one" + where() + " is negative");
-      }
-    }
-    if (static_cast<std::uint64_t>(value) > static_cast<std::uint64_t>(int32_max)) {
-      throw hompoly::overflow_error("overflow: the exponent" + where() + " exceeds 2^31 - 1");
-    }
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 // The 0-based rank of every row of the m x n array `a`, each in its own
-// degree.
+// degree, ranked by the core on the worker threads; rows and columns in
+// its messages count from 0.
 py::array_t<std::int64_t> monorank_rows(const py::array& a) {
   if (a.ndim() != 2) throw hompoly::argument_error("notMatrix", "the exponents must form a 2-D array");
   const auto m = static_cast<std::size_t>(a.shape(0));
   const auto n = static_cast<std::size_t>(a.shape(1));
-  if (n > static_cast<std::size_t>(int32_max)) throw hompoly::overflow_error("overflow: too many variables");
+  const std::int32_t threads = hompoly::thread_count();
+  hompoly::python::check_memory(8.0 * static_cast<double>(m) +
+                                hompoly::rank_rows_working_bytes(m, n, threads));
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m)});
-  if (n == 0) {  // the one empty vector of every degree
-    std::fill(out.values.begin(), out.values.end(), 0);
-    return out.array;
-  }
   hompoly::python::interrupt interrupt;
   hompoly::python::visit_elements(a, [&](const auto* data) {
     py::gil_scoped_release unlocked;
-    row_ranker ranker(static_cast<std::int32_t>(n));
-    std::vector<std::int32_t> row(n);
-    for (std::size_t i = 0; i < m; ++i) {
-      if (i % 65536 == 65535 && interrupt.requested()) throw hompoly::interrupted_error();
-      std::int64_t degree = 0;
-      for (std::size_t j = 0; j < n; ++j) {
-        row[j] = exponent(data[i * n + j], i, j);
-        degree += row[j];
-      }
-      try {
-        out.values[i] = ranker.rank(row, degree) - 1;
-      } catch (const hompoly::overflow_error&) {
-        throw hompoly::overflow_error("overflow: the rank of row " + std::to_string(i) + " exceeds 2^63 - 1");
-      }
-    }
+    hompoly::monomial_rank_rows(span<const std::remove_pointer_t<decltype(data)>>(data, m * n), m, n,
+                                out.values, hompoly::matrix_order::row_major, 0, &interrupt, threads);
   });
   return out.array;
 }

@@ -20,25 +20,28 @@ namespace hompoly {
 // would need C(a, b) with a < b.
 [[nodiscard]] std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree);
 
-// The rank of every row of the rows-by-columns column-major matrix `a`,
-// each among the vectors of its own degree (the sum of the row), written as
-// exact doubles to out[0 .. rows - 1]; a matrix of no columns has rank 1
-// in every row.  Every element must be a whole number in 0 .. 2^31 - 1:
-// argument_error (badExponent) naming the first offending row and, in it,
-// the first offending column, 1-based.  overflow_error naming the row when
-// a rank exceeds 2^53.  When several rows are at fault the first of them
-// is reported.  E is double, float, bool or an 8- to 64-bit integer.
-// Polls `interrupt`, when given, every 4096 rows of the calling thread
-// (interrupted_error).  Up to `threads` threads share the rows of a matrix
-// of 2^16 elements or more (smaller ones are ranked on the calling thread
-// alone); the results and the failure reported are the same for every
-// thread count, and only the calling thread polls `interrupt`.
-template <class E>
-void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<double> out,
-                        interrupt_check* interrupt = nullptr, std::int32_t threads = 1);
-
-// How a routine lays out a matrix it writes.
+// How a routine lays out a matrix it reads or writes.
 enum class matrix_order { column_major, row_major };
+
+// The rank of every row of the rows-by-columns matrix `a`, stored in
+// `order`, each among the vectors of its own degree (the sum of the row),
+// counted from `first` (1, or 0 for 0-based ranks) and written to out[0 ..
+// rows - 1]; a matrix of no columns has the first rank in every row.  Every
+// element must be a whole number in 0 .. 2^31 - 1: argument_error
+// (badExponent) naming the first offending row and, in it, the first
+// offending column, both counted from `first` too.  overflow_error naming
+// the row when a rank has no exact T: beyond 2^53 for a double, beyond
+// 2^63 - 1 (counted from 1) for std::int64_t.  When several rows are at
+// fault the first of them is reported.  E is double, float, bool or an 8-
+// to 64-bit integer.  Polls `interrupt`, when given, every 4096 rows of the
+// calling thread (interrupted_error).  Up to `threads` threads share the
+// rows of a matrix of 2^16 elements or more (smaller ones are ranked on the
+// calling thread alone); the results and the failure reported are the same
+// for every thread count, and only the calling thread polls `interrupt`.
+template <class E, class T>
+void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<T> out,
+                        matrix_order order = matrix_order::column_major, std::int64_t first = 1,
+                        interrupt_check* interrupt = nullptr, std::int32_t threads = 1);
 
 // The vectors of n variables and degree d at the ranks `ranks`, counted
 // from `first` (1, or 0 for 0-based ranks), written as the rows of the
@@ -76,7 +79,6 @@ class rank_table {
   [[nodiscard]] std::int64_t term(std::int32_t v, std::int32_t s) const {
     return terms_[static_cast<std::size_t>(v) * stride_ + static_cast<std::size_t>(s)];
   }
-  [[nodiscard]] std::int64_t rank(span<const std::int32_t> exponents) const;
 
  private:
   std::size_t stride_;
