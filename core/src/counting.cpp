@@ -118,6 +118,19 @@ class small_bignum {
   std::vector<std::uint32_t> limbs_;
 };
 
+// ln(x!) for whole x >= 0, to well within 1e-6 relative: the sum of logs
+// up to 32, Stirling's series beyond.  std::lgamma would do, but it
+// writes the global signgam, which threads calling it at once race on.
+double log_factorial(double x) {
+  if (x < 32.0) {
+    double sum = 0.0;
+    for (double k = 2.0; k <= x; k += 1.0) sum += std::log(k);
+    return sum;
+  }
+  constexpr double half_log_two_pi = 0.91893853320467274178;
+  return x * std::log(x) - x + 0.5 * std::log(x) + half_log_two_pi + 1.0 / (12.0 * x);
+}
+
 }  // namespace
 
 std::int64_t binomial64(std::int64_t n, std::int64_t k) {
@@ -189,11 +202,11 @@ double multinomial(span<const std::int32_t> alpha) {
 
   // Past 128 bits: far past the double range it rounds to +Inf; below,
   // finish exactly.
-  double log2_value = std::lgamma(static_cast<double>(total) + 1.0);
+  double log_value = log_factorial(static_cast<double>(total));
   for (const std::int32_t a : alpha) {
-    if (a > 1) log2_value -= std::lgamma(static_cast<double>(a) + 1.0);
+    if (a > 1) log_value -= log_factorial(static_cast<double>(a));
   }
-  if (log2_value / std::log(2.0) > 1100.0) return std::numeric_limits<double>::infinity();
+  if (log_value / std::log(2.0) > 1100.0) return std::numeric_limits<double>::infinity();
   small_bignum big(w);
   for (const auto& [f, i] : pending) {
     big.mul(f);
