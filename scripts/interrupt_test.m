@@ -19,9 +19,10 @@ end
 % result.  Calls whose results must fit in memory twice run a few seconds
 % at most, much of it the host's copy of the results; they are signalled
 % early.
-function [long, input, delay, small, expected] = module_case (name)
+function [long, input, delay, small, expected, threads] = module_case (name)
   input = [];
   delay = 0.3;
+  threads = "";  % HOMPOLY_NUM_THREADS for the long call; empty: as it is
   switch (name)
     case "exporows"
       long = @(x) exporows (2, 1.5e8);
@@ -43,10 +44,14 @@ function [long, input, delay, small, expected] = module_case (name)
       small = @() monorank ([0 1 1; 2 0 0], "rows");
       expected = [5; 1];
     case "pairweave"
+      % On two threads: on every core the rows are written before the
+      % signal comes, and the rest of the call is the host's copy.
+      threads = "2";
       long = @(x) pairweave (2, 9000);
       small = @() pairweave (2, 1);
       expected = [1 2 2 3]';
     case "pairweave_sparse"
+      threads = "2";
       long = @(x) pairweave (2, 10000, "sparse");
       small = @() full (pairweave (2, 1, "sparse"));
       expected = [1 0 0 0; 0 1 1 0; 0 0 0 1];
@@ -77,8 +82,12 @@ for m = 2:numel (args)
     continue;
   end
   ran += 1;
-  [long, input, delay, small, expected] = module_case (label);
+  [long, input, delay, small, expected, threads] = module_case (label);
   small ();  % loaded, so the signal meets the call itself
+  outer = getenv ("HOMPOLY_NUM_THREADS");
+  if (! isempty (threads))
+    setenv ("HOMPOLY_NUM_THREADS", threads);
+  end
   before = resident_kb ();
   system (sprintf ("(sleep %g; kill -INT %d) >/dev/null 2>&1 &", delay, getpid ()));
   t0 = tic ();
@@ -90,6 +99,7 @@ for m = 2:numel (args)
     id = e.identifier;
   end
   seconds = toc (t0);
+  setenv ("HOMPOLY_NUM_THREADS", outer);
   pause (0.05);  % nothing of the signal may be left for the session
   after = resident_kb ();
   ok = strcmp (id, ["hompoly:" name ":interrupted"]) && seconds < delay + allowed;

@@ -4,18 +4,31 @@
 #include "hompoly/pairing.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "hompoly/counting.hpp"
 #include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/rank.hpp"
+#include "hompoly/workers.hpp"
 
 namespace hompoly {
 
 namespace {
+
+// The rows of the matrix come in bands of this many: ranks_by_position
+// mirrors a band at a time, and the runs of rows that threads share begin
+// at band edges.
+constexpr std::int64_t band_rows = 32;
 
 // Where a row's cells go: the pairing's list of ranks and positions, both
 // counted from `first`.  Row i of the moment matrix is listed as (i, i),
@@ -26,7 +39,9 @@ class cell_list {
   cell_list(span<Index> ranks, span<Index> positions, std::int64_t basis, Index first)
       : ranks_(ranks), positions_(positions), basis_(basis), shift_(static_cast<std::int64_t>(first) - 1) {}
 
+  // Rows before row i hold sum over k < i of 2 (N - k) - 1 = 2 N i - i^2 cells.
   void start_row(std::int64_t row) {
+    next_ = static_cast<std::size_t>(2 * basis_ * row - row * row);
     row_start_ = next_;
     upper_ = row * basis_ + row + 1 + shift_;
     lower_ = upper_;
@@ -63,6 +78,10 @@ class cell_list {
     }
     next_ += static_cast<std::size_t>(2 * count);
   }
+
+  // A run of rows needs no set-up or finish.
+  void open(std::int64_t) {}
+  void close(std::int64_t) {}
 
  private:
   void step() {
@@ -106,14 +125,16 @@ class ranks_by_position {
     for (std::size_t t = 0; t < static_cast<std::size_t>(count); ++t) to[t] = from[t] + shift;
     next_ += static_cast<std::size_t>(count);
   }
-  // Mirrors the last band; called once every row is written.
-  void finish() {
-    row_ = basis_;
+  // A run of rows from `row` on, which begins at a band's edge.
+  void open(std::int64_t row) { band_start_ = static_cast<std::size_t>(row); }
+  // Mirrors the run's last band; called once its rows up to `end` are written.
+  void close(std::int64_t end) {
+    row_ = static_cast<std::size_t>(end);
     mirror_band();
   }
 
  private:
-  static constexpr std::size_t band = 32;
+  static constexpr std::size_t band = band_rows;
 
   [[nodiscard]] Index value(std::int64_t rank) const { return first_ + static_cast<Index>(rank - 1); }
 
@@ -374,6 +395,122 @@ void degree1_block(std::int64_t n, Index first, Index* out, interrupt_check* int
   }
 }
 
+// One thread's rows: its sink, its row writer and a walk over the row
+// monomials, which only moves forward, as the runs a thread takes do.
+template <class Sink>
+class run_writer {
+ public:
+  template <class... Args>
+  run_writer(const rank_table& terms, std::int32_t n, std::int32_t d, Args&&... sink_args)
+      : sink_(std::forward<Args>(sink_args)...), rows_(terms, n, d, sink_), walk_(n, d) {}
+  run_writer(const run_writer&) = delete;
+  run_writer& operator=(const run_writer&) = delete;
+
+  // Writes rows begin .. end - 1, calling wrote(rows, square) after each
+  // and asking halt() then; false once it answered yes.
+  template <class Wrote, class Halt>
+  bool write(std::int64_t begin, std::int64_t end, Wrote&& wrote, Halt&& halt) {
+    for (; row_ < begin; ++row_) (void)walk_.next();
+    sink_.open(begin);
+    for (; row_ < end; ++row_, (void)walk_.next()) {
+      wrote(rows_, rows_.write(walk_.tuple(), row_));
+      if (halt()) return false;
+    }
+    sink_.close(end);
+    return true;
+  }
+
+ private:
+  Sink sink_;
+  row_writer<Sink> rows_;
+  monomial_walk walk_;
+  std::int64_t row_ = 0;  // the walk's row
+};
+
+// How many threads write the rows of a matrix of N = basis rows: at most
+// `threads`, none beyond one per band, and the calling thread alone below
+// 2^16 cells, where waking others costs as much as the work.
+std::int64_t pairing_threads(std::int64_t basis, std::int32_t threads) {
+  if (threads <= 1 || basis * basis < (std::int64_t{1} << 16)) return 1;
+  return std::min<std::int64_t>(threads, (basis + band_rows - 1) / band_rows);
+}
+
+// The first rows of the runs that `threads` threads take in turn, then N:
+// about eight runs per thread, each beginning at a band edge, of about
+// equal cells (row i holds N - i of them on and below the diagonal).
+std::vector<std::int64_t> run_starts(std::int64_t basis, std::int64_t threads) {
+  const double b = static_cast<double>(basis) + 0.5;
+  const double total = static_cast<double>(basis) * (static_cast<double>(basis) + 1.0) / 2.0;
+  const std::int64_t runs = 8 * threads;
+  std::vector<std::int64_t> starts{0};
+  for (std::int64_t k = 1; k < runs; ++k) {
+    // The rows r before the k-th share hold r N - r (r - 1) / 2 cells.
+    const double cells = total * static_cast<double>(k) / static_cast<double>(runs);
+    const double r = b - std::sqrt(std::max(0.0, b * b - 2.0 * cells));
+    const std::int64_t row = std::llround(r / band_rows) * band_rows;
+    if (row > starts.back() && row < basis) starts.push_back(row);
+  }
+  starts.push_back(basis);
+  return starts;
+}
+
+// Writes the N rows of the matrix on up to `threads` threads, the calling
+// one and threads - 1 of worker_threads, which take runs of rows in turn
+// (run_starts); make() gives each thread its run_writer, and
+// wrote(rows, square) follows each row.  Only the calling thread polls
+// `interrupt`, after each of its rows and every 2 ms once it has no run
+// left; once it answers yes every thread stops, and interrupted_error is
+// thrown after all have ended.
+template <class Make, class Wrote>
+void share_matrix_rows(std::int64_t basis, std::int32_t threads, interrupt_check* interrupt, Make&& make,
+                       Wrote&& wrote) {
+  auto ask_caller = [&] { return interrupt != nullptr && interrupt->requested(); };
+  const std::int64_t t = pairing_threads(basis, threads);
+  if (t == 1) {
+    const auto writer = make();
+    if (!writer->write(0, basis, wrote, ask_caller)) throw interrupted_error();
+    return;
+  }
+  const std::vector<std::int64_t> starts = run_starts(basis, t);
+  const std::size_t runs = starts.size() - 1;
+  std::atomic<std::size_t> next_run{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::exception_ptr failure;
+  // Takes runs until none is left; false once halt() answered yes.
+  auto work = [&](auto& writer, auto&& halt) {
+    while (true) {
+      const std::size_t r = next_run.fetch_add(1, std::memory_order_relaxed);
+      if (r >= runs) return true;
+      if (!writer.write(starts[r], starts[r + 1], wrote, halt)) return false;
+    }
+  };
+  worker_threads& pool = worker_threads::shared();
+  const std::size_t started = pool.start(static_cast<std::size_t>(t - 1), [&](std::size_t) {
+    try {
+      const auto writer = make();
+      (void)work(*writer, [&] { return stop.load(std::memory_order_relaxed); });
+    } catch (...) {  // no writer to be had: the call fails, and the threads stop
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+      stop.store(true);
+    }
+  });
+  bool interrupted = false;
+  try {
+    const auto own = make();
+    interrupted = !work(*own, ask_caller);
+  } catch (...) {
+    stop.store(true);
+    if (started > 0) (void)pool.finish(nullptr, stop);
+    throw;
+  }
+  if (interrupted) stop.store(true);
+  if (started > 0 && pool.finish(interrupted ? nullptr : interrupt, stop)) interrupted = true;
+  if (failure) std::rethrow_exception(failure);
+  if (interrupted) throw interrupted_error();
+}
+
 // A bound on what a row writer and its rank table allocate for (n, d):
 // the table and its prefix sums, n * (2d + 2) each, the memo, and the
 // per-variable rows of the row monomial.
@@ -383,13 +520,16 @@ double working_bytes(std::int32_t n, std::int32_t d) {
   const double memo = vars * (d + 1.0);
   constexpr double per_variable = sizeof(std::int32_t) + 4 * sizeof(std::int64_t);
   constexpr double per_degree = sizeof(row_writer<cell_list<double>>::exponent_at) + 2 * sizeof(std::int32_t);
+  // The writer itself, on the heap, and its walk's d indices.
+  constexpr double writer = std::max(sizeof(run_writer<cell_list<std::int64_t>>),
+                                     sizeof(run_writer<ranks_by_position<std::int64_t>>));
   return 2.0 * sizeof(std::int64_t) * terms + row_writer<cell_list<double>>::memo_bytes * memo +
-         per_variable * (vars + 2.0) + per_degree * d;
+         per_variable * (vars + 2.0) + (per_degree + sizeof(std::int32_t)) * d + writer;
 }
 
 }  // namespace
 
-pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
+pairing_size moment_pairing_size(std::int32_t n, std::int32_t d, std::int32_t threads) {
   check_count_and_degree("pairweave", n, d);
   pairing_size s{};
   s.basis = monomial_count(n, d);
@@ -399,13 +539,22 @@ pairing_size moment_pairing_size(std::int32_t n, std::int32_t d) {
   s.cells = s.basis * s.basis;
   s.moments = binomial64(static_cast<std::int64_t>(n) + 2 * static_cast<std::int64_t>(d) - 1,
                          2 * static_cast<std::int64_t>(d));
-  if (n > 1 && d > 0) s.working_bytes = working_bytes(n, d);
+  if (n > 1 && d > 0) {
+    // The table is shared; each thread keeps its writer and, beyond the
+    // calling one, its stack; the runs are listed once.
+    const std::int64_t t = pairing_threads(s.basis, threads);
+    const double tables = 2.0 * sizeof(std::int64_t) * n * (2.0 * d + 2.0);
+    s.working_bytes = tables + static_cast<double>(t) * working_bytes(n, d) +
+                      static_cast<double>(t - 1) * (8.0 * 1048576.0 + 1024.0) +
+                      sizeof(std::int64_t) * (8.0 * static_cast<double>(t) + 1.0);
+  }
   return s;
 }
 
 template <class Index>
 std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, span<Index> positions,
-                            span<double> weights, Index first, interrupt_check* interrupt) {
+                            span<double> weights, Index first, interrupt_check* interrupt,
+                            std::int32_t threads) {
   const pairing_size size = moment_pairing_size(n, d);
   if (ranks.size() != static_cast<std::size_t>(size.cells) || positions.size() != ranks.size() ||
       weights.size() != static_cast<std::size_t>(size.moments)) {
@@ -420,23 +569,29 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
 
   const rank_table terms(n, 2 * d + 1);  // unit runs read one past the degree
   std::fill(weights.begin(), weights.end(), 0.0);
-  cell_list<Index> cells(ranks, positions, size.basis, first);
-  row_writer<cell_list<Index>> rows(terms, n, d, cells);
-  std::vector<std::int32_t> exponents;
-  exponents.reserve(static_cast<std::size_t>(d));
-  monomial_walk walk(n, d);
-  for (std::int64_t i = 0; i < size.basis; ++i, walk.next()) {
-    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
-    const std::int64_t square = rows.write(walk.tuple(), i);
-    exponents.clear();
-    for (const auto& [variable, exponent] : rows.support()) exponents.push_back(exponent);
-    weights[static_cast<std::size_t>(square - 1)] = multinomial(exponents);
-  }
+  using writer = run_writer<cell_list<Index>>;
+  // Each row writes the weight at its own square, which no other row shares.
+  share_matrix_rows(
+      size.basis, threads, interrupt,
+      [&] { return std::make_unique<writer>(terms, n, d, ranks, positions, size.basis, first); },
+      [&](const row_writer<cell_list<Index>>& rows, std::int64_t square) {
+        std::array<std::int32_t, 64> small{};
+        std::vector<std::int32_t> large;
+        const auto& support = rows.support();
+        span<std::int32_t> exponents(small.data(), support.size());
+        if (support.size() > small.size()) {
+          large.resize(support.size());
+          exponents = span<std::int32_t>(large.data(), large.size());
+        }
+        for (std::size_t k = 0; k < support.size(); ++k) exponents[k] = support[k].exponent;
+        weights[static_cast<std::size_t>(square - 1)] = multinomial(exponents);
+      });
   return size.moments;
 }
 
 template <class Index>
-void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, interrupt_check* interrupt) {
+void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, interrupt_check* interrupt,
+                  std::int32_t threads) {
   const pairing_size size = moment_pairing_size(n, d);
   if (out.size() != static_cast<std::size_t>(size.cells)) {
     throw argument_error("badSize", "output storage does not match the moment matrix's size");
@@ -450,31 +605,29 @@ void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, 
     return;
   }
   const rank_table terms(n, 2 * d + 1);
-  ranks_by_position<Index> sink(out, size.basis, first);
-  row_writer<ranks_by_position<Index>> rows(terms, n, d, sink);
-  monomial_walk walk(n, d);
-  for (std::int64_t i = 0; i < size.basis; ++i, walk.next()) {
-    if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
-    (void)rows.write(walk.tuple(), i);
-  }
-  sink.finish();
+  using writer = run_writer<ranks_by_position<Index>>;
+  share_matrix_rows(
+      size.basis, threads, interrupt,
+      [&] { return std::make_unique<writer>(terms, n, d, out, size.basis, first); },
+      [](const row_writer<ranks_by_position<Index>>&, std::int64_t) {});
 }
 
 template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>, span<double>,
-                                             span<double>, double, interrupt_check*);
+                                             span<double>, double, interrupt_check*, std::int32_t);
 template std::int64_t moment_pairing<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>,
                                                    span<std::int32_t>, span<double>, std::int32_t,
-                                                   interrupt_check*);
+                                                   interrupt_check*, std::int32_t);
 template std::int64_t moment_pairing<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>,
                                                    span<std::int64_t>, span<double>, std::int64_t,
-                                                   interrupt_check*);
+                                                   interrupt_check*, std::int32_t);
 
-template void moment_block<double>(std::int32_t, std::int32_t, span<double>, double, interrupt_check*);
+template void moment_block<double>(std::int32_t, std::int32_t, span<double>, double, interrupt_check*,
+                                   std::int32_t);
 template void moment_block<std::int32_t>(std::int32_t, std::int32_t, span<std::int32_t>, std::int32_t,
-                                         interrupt_check*);
+                                         interrupt_check*, std::int32_t);
 template void moment_block<std::int64_t>(std::int32_t, std::int32_t, span<std::int64_t>, std::int64_t,
-                                         interrupt_check*);
+                                         interrupt_check*, std::int32_t);
 template void moment_block<std::size_t>(std::int32_t, std::int32_t, span<std::size_t>, std::size_t,
-                                        interrupt_check*);
+                                        interrupt_check*, std::int32_t);
 
 }  // namespace hompoly

@@ -82,6 +82,27 @@ bool worker_threads::finish(interrupt_check* interrupt, std::atomic<bool>& stop)
   return interrupted;
 }
 
+void share_range(std::size_t count, std::int32_t threads,
+                 const std::function<void(std::size_t, std::size_t)>& part) {
+  constexpr std::size_t least = std::size_t{1} << 18;
+  const std::size_t parts =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count / least);
+  if (parts <= 1) {
+    if (count > 0) part(0, count);
+    return;
+  }
+  const auto bounds = [&](std::size_t k) { return count / parts * k + std::min(k, count % parts); };
+  worker_threads& pool = worker_threads::shared();
+  const std::size_t started =
+      pool.start(parts - 1, [&](std::size_t k) { part(bounds(k + 1), bounds(k + 2)); });
+  part(bounds(0), bounds(1));
+  for (std::size_t k = started + 1; k < parts; ++k) part(bounds(k), bounds(k + 1));  // parts no thread took
+  if (started > 0) {
+    std::atomic<bool> stop{false};
+    (void)pool.finish(nullptr, stop);
+  }
+}
+
 void worker_threads::serve(std::size_t k) {
   std::uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "hompoly/errors.hpp"
+#include "hompoly/interrupt.hpp"
+#include "hompoly/workers.hpp"
 #include "oracle.hpp"
 
 namespace hompoly {
@@ -183,6 +185,66 @@ TEST(MomentBlock, AgreesWithBruteForce) {
   expect_blocks_agree<std::size_t>(0);
   expect_blocks_agree<std::int32_t>(1);
   expect_blocks_agree<double>(1);
+}
+
+// Matrices large enough for the rows to be shared among threads: on every
+// thread count the block agrees with brute force, and the pairing lists
+// the same cells and weights as on one thread, each cell's rank the
+// block's at its position.
+TEST(MomentPairingThreaded, SameOutputOnEveryThreadCount) {
+  const std::int32_t counts[] = {1, 2, 3, 64, thread_count()};
+  for (const auto& [n, d] : {std::pair{3, 22}, {4, 10}, {2, 700}, {6, 6}}) {
+    const auto basis = testing::all_vectors(n, d);
+    const auto products = testing::all_vectors(n, 2 * d);
+    const std::size_t big_n = basis.size();
+    std::vector<std::int64_t> expected(big_n * big_n);
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+      std::vector<std::int32_t> product(static_cast<std::size_t>(n));
+      for (int v = 0; v < n; ++v) product[v] = basis[p % big_n][v] + basis[p / big_n][v];
+      expected[p] = testing::rank_in(products, product);
+    }
+    const auto s = moment_pairing_size(n, d);
+    const pairing one = pair(n, d);
+    std::vector<char> seen(expected.size(), 0);
+    for (std::size_t e = 0; e < one.ranks.size(); ++e) {
+      const auto p = static_cast<std::size_t>(one.positions[e] - 1);
+      ASSERT_FALSE(seen[p]);
+      seen[p] = 1;
+      ASSERT_EQ(one.ranks[e], expected[p]) << n << " " << d << " cell " << e;
+    }
+    for (const std::int32_t threads : counts) {
+      std::vector<std::int64_t> block(expected.size(), 0);
+      moment_block<std::int64_t>(n, d, block, 1, nullptr, threads);
+      EXPECT_EQ(block, expected) << n << " " << d << ", " << threads << " threads";
+      pairing p{std::vector<std::int64_t>(one.ranks.size()), std::vector<std::int64_t>(one.ranks.size()),
+                std::vector<double>(one.weights.size(), -1.0)};
+      EXPECT_EQ(moment_pairing<std::int64_t>(n, d, p.ranks, p.positions, p.weights, 1, nullptr, threads),
+                s.moments);
+      EXPECT_EQ(p.ranks, one.ranks) << n << " " << d << ", " << threads << " threads";
+      EXPECT_EQ(p.positions, one.positions) << n << " " << d << ", " << threads << " threads";
+      EXPECT_EQ(p.weights, one.weights) << n << " " << d << ", " << threads << " threads";
+    }
+  }
+}
+
+// Answers yes from its `after`-th question on.
+struct interrupt_after final : interrupt_check {
+  explicit interrupt_after(int after) : left(after) {}
+  bool requested() override { return --left <= 0; }
+  int left;
+};
+
+TEST(MomentPairingThreaded, StopsAtTheCallersInterrupt) {
+  const auto s = moment_pairing_size(2, 2000);
+  std::vector<std::int32_t> ranks(static_cast<std::size_t>(s.cells)), positions(ranks.size());
+  std::vector<double> weights(static_cast<std::size_t>(s.moments));
+  for (const std::int32_t threads : {1, 4, thread_count()}) {
+    interrupt_after pairing_check(3);
+    EXPECT_THROW(moment_pairing<std::int32_t>(2, 2000, ranks, positions, weights, 1, &pairing_check, threads),
+                 interrupted_error);
+    interrupt_after block_check(3);
+    EXPECT_THROW(moment_block<std::int32_t>(2, 2000, ranks, 1, &block_check, threads), interrupted_error);
+  }
 }
 
 TEST(MomentBlock, RefusesWhatHasNoPairing) {

@@ -2,6 +2,7 @@
 // matrix of the degree-d monomial basis in n variables;
 // pairweave(n, d, 'sparse'): the same pairing as a sparse incidence matrix.
 #include "hompoly/pairing.hpp"
+#include "hompoly/workers.hpp"
 #include "host.hpp"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -17,14 +18,15 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
     const std::int32_t n = hompoly::mex::read_int32(c, 0, "n");
     const std::int32_t d = hompoly::mex::read_int32(c, 1, "d");
-    const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
+    const std::int32_t threads = hompoly::thread_count();
+    const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d, threads);
     if (c.nrhs == 3) {
       // Column k holds one 1, in the 0-based row of the moment of cell k.
       hompoly::mex::check_memory(hompoly::mex::one_per_column_bytes(size.moments, size.cells),
                                  size.working_bytes);
       const hompoly::mex::one_per_column s = hompoly::mex::create_one_per_column(size.moments, size.cells);
       hompoly::mex::host_interrupt interrupt;
-      hompoly::moment_block<mwIndex>(n, d, s.row_of, 0, &interrupt);
+      hompoly::moment_block<mwIndex>(n, d, s.row_of, 0, &interrupt, threads);
       hompoly::mex::fill_polled(s.values, [](std::size_t) { return 1.0; });
       hompoly::mex::set_output(c, 0, s.array);
       return;
@@ -37,7 +39,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mxArray* weights = hompoly::mex::create_matrix(size.moments, 1);
     hompoly::mex::host_interrupt interrupt;
     hompoly::moment_pairing<double>(n, d, hompoly::mex::doubles(ranks), hompoly::mex::doubles(positions),
-                                    hompoly::mex::doubles(weights), 1.0, &interrupt);
+                                    hompoly::mex::doubles(weights), 1.0, &interrupt, threads);
     hompoly::mex::set_output(c, 0, ranks);
     hompoly::mex::set_output(c, 1, positions);
     hompoly::mex::set_output(c, 2, weights);

@@ -38,6 +38,11 @@ function [ranks, positions, weights] = pairweave (n, d, option)
 %   Inputs n and d are real scalars, truncated toward zero; n >= 1, d >= 0.
 %   The first element of a larger array is used.
 %
+%   The rows of a matrix of 2^16 cells or more are shared among threads, as
+%   many as the machine has cores, or as the environment variable
+%   HOMPOLY_NUM_THREADS says (1: none); the outputs are the same for every
+%   thread count.
+%
 %   Errors (identifiers)
 %     hompoly:pairweave:nargin     not two or three inputs
 %     hompoly:pairweave:nargout    more than three outputs requested (more
@@ -105,6 +110,20 @@ function [ranks, positions, weights] = pairweave (n, d, option)
 error ('hompoly:pairweave:notBuilt', 'pairweave: the compiled module is not on the path; run hompoly_build');
 end
 
+%!test
+%! % The thread count changes nothing, dense or sparse.
+%! saved = getenv ("HOMPOLY_NUM_THREADS");
+%! setenv ("HOMPOLY_NUM_THREADS", "1");
+%! [r1, p1, w1] = pairweave (4, 10);
+%! S1 = pairweave (4, 10, "sparse");
+%! for threads = {"2", ""}
+%!   setenv ("HOMPOLY_NUM_THREADS", threads{1});
+%!   [r, p, w] = pairweave (4, 10);
+%!   S = pairweave (4, 10, "sparse");
+%!   setenv ("HOMPOLY_NUM_THREADS", saved);
+%!   assert (isequal (r, r1) && isequal (p, p1) && isequal (w, w1) && isequal (S, S1));
+%! end
+%! assert (isequal (S1, sparse (r1, p1, 1, numel (w1), numel (r1))));
 %!test
 %! [r, p, w] = pairweave (2, 2);
 %! assert (r', [1 2 2 3 3 3 4 4 5]);

@@ -135,7 +135,8 @@ py::array_t<std::int64_t> monorank_rows(const py::array& a) {
 // (b, a) beside (a, b) with the same rank, the row-major reading holds too.
 std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>, py::array_t<double>> pairweave(
     std::int32_t n, std::int32_t d) {
-  const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
+  const std::int32_t threads = hompoly::thread_count();
+  const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d, threads);
   hompoly::python::check_memory(
       8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)) + size.working_bytes);
   auto ranks = create<std::int64_t>({size.cells});
@@ -144,8 +145,8 @@ std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>, py::array_t<dou
   hompoly::python::interrupt interrupt;
   {
     py::gil_scoped_release unlocked;
-    hompoly::moment_pairing<std::int64_t>(n, d, ranks.values, positions.values, weights.values, 0,
-                                          &interrupt);
+    hompoly::moment_pairing<std::int64_t>(n, d, ranks.values, positions.values, weights.values, 0, &interrupt,
+                                          threads);
   }
   return {ranks.array, positions.array, weights.array};
 }
@@ -164,10 +165,17 @@ one_per_column<Index> create_one_per_column(std::int64_t columns) {
   return {create<Index>({columns}), create<Index>({columns + 1}), create<double>({columns})};
 }
 
+// Fills the column starts and the values on the worker threads.
 template <class Index>
-void fill_starts_and_values(one_per_column<Index>& s) {
-  for (std::size_t k = 0; k < s.starts.values.size(); ++k) s.starts.values[k] = static_cast<Index>(k);
-  std::fill(s.values.values.begin(), s.values.values.end(), 1.0);
+void fill_starts_and_values(one_per_column<Index>& s, std::int32_t threads) {
+  Index* starts = s.starts.values.data();
+  double* values = s.values.values.data();
+  const std::size_t columns = s.values.values.size();
+  starts[columns] = static_cast<Index>(columns);
+  hompoly::share_range(columns, threads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) starts[k] = static_cast<Index>(k);
+    std::fill(values + begin, values + end, 1.0);
+  });
 }
 
 template <class Index>
@@ -179,14 +187,15 @@ py::tuple as_tuple(std::int64_t rows, const one_per_column<Index>& s) {
 // in flat order), in the row of its moment: (M, row indices, column starts,
 // values), 32-bit indices since N^2 < 2^31.
 py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
-  const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d);
+  const std::int32_t threads = hompoly::thread_count();
+  const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d, threads);
   hompoly::python::check_memory(16.0 * static_cast<double>(size.cells) + size.working_bytes);
   auto s = create_one_per_column<std::int32_t>(size.cells);
   hompoly::python::interrupt interrupt;
   {
     py::gil_scoped_release unlocked;
-    hompoly::moment_block<std::int32_t>(n, d, s.rows.values, 0, &interrupt);
-    fill_starts_and_values(s);
+    hompoly::moment_block<std::int32_t>(n, d, s.rows.values, 0, &interrupt, threads);
+    fill_starts_and_values(s, threads);
   }
   return as_tuple(size.moments, s);
 }
@@ -200,7 +209,7 @@ py::tuple combined_incidence(span<const std::int32_t> counts, const hompoly::com
   {
     py::gil_scoped_release unlocked;
     hompoly::combine_blocks<Index>(counts, s.rows.values, 0, &interrupt);
-    fill_starts_and_values(s);
+    fill_starts_and_values(s, hompoly::thread_count());
   }
   return as_tuple(size.moments, s);
 }

@@ -19,6 +19,14 @@ namespace hompoly {
 // integer, else the hardware's (at least 1).
 [[nodiscard]] std::int32_t thread_count();
 
+// Calls part(begin, end) over consecutive parts of 0 .. count - 1, on up to
+// `threads` threads (the calling one among them), parts of at least 2^18
+// elements; a count below that is done by the calling thread alone.  For
+// filling large outputs, whose first writes also fault their pages in:
+// part must not throw.
+void share_range(std::size_t count, std::int32_t threads,
+                 const std::function<void(std::size_t, std::size_t)>& part);
+
 // Worker threads started as a call first needs them and parked between
 // calls (starting a thread costs tens of microseconds, as much as a small
 // call); joined when the program or the module unloads.  One call uses
