@@ -155,7 +155,19 @@ def bench_pairweave():
 
     assert (obvious_sparse() != s).nnz == 0
     report(f"pairweave({n}, {d}, sparse=True)", sparse_size, ts, best(one_per_column_floor(m, cells)),
-           best(obvious_sparse, 2), " (CSC from ranks, positions)")
+           best(obvious_sparse, 2), " (CSC from our ranks, positions)")
+
+    # Without this package: the products numbered by np.unique, then the CSC.
+    s2 = hompoly.pairweave(n2, d2, sparse=True)
+
+    def obvious_unique_sparse():
+        ranks, cells2 = obvious()
+        return CSC((np.ones(len(cells2)), (ranks, cells2)), shape=s2.shape)
+
+    assert (obvious_unique_sparse() != s2).nnz == 0
+    report(f"pairweave({n2}, {d2}, sparse=True)", (s2.indices.nbytes + s2.indptr.nbytes + s2.data.nbytes) / 1e6,
+           best(lambda: hompoly.pairweave(n2, d2, sparse=True)), None, best(obvious_unique_sparse, 1),
+           " (np.unique of products, then CSC)")
 
 
 def bench_kronmask():
