@@ -5,13 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -406,15 +403,15 @@ class run_writer {
   run_writer(const run_writer&) = delete;
   run_writer& operator=(const run_writer&) = delete;
 
-  // Writes rows begin .. end - 1, calling wrote(rows, square) after each
-  // and asking halt() then; false once it answered yes.
+  // Writes rows begin .. end - 1, asking halt(row) before each and
+  // calling wrote(rows, square) after it; false once halt answered yes.
   template <class Wrote, class Halt>
   bool write(std::int64_t begin, std::int64_t end, Wrote&& wrote, Halt&& halt) {
     for (; row_ < begin; ++row_) (void)walk_.next();
     sink_.open(begin);
     for (; row_ < end; ++row_, (void)walk_.next()) {
+      if (halt(static_cast<std::size_t>(row_))) return false;
       wrote(rows_, rows_.write(walk_.tuple(), row_));
-      if (halt()) return false;
     }
     sink_.close(end);
     return true;
@@ -454,61 +451,21 @@ std::vector<std::int64_t> run_starts(std::int64_t basis, std::int64_t threads) {
   return starts;
 }
 
-// Writes the N rows of the matrix on up to `threads` threads, the calling
-// one and threads - 1 of worker_threads, which take runs of rows in turn
-// (run_starts); make() gives each thread its run_writer, and
-// wrote(rows, square) follows each row.  Only the calling thread polls
-// `interrupt`, after each of its rows and every 2 ms once it has no run
-// left; once it answers yes every thread stops, and interrupted_error is
-// thrown after all have ended.
+// Writes the N rows of the matrix on up to `threads` threads in runs of
+// rows (run_starts) that they take in turn (share_runs); make() gives each
+// thread its run_writer, and wrote(rows, square) follows each row.  Only
+// the calling thread polls `interrupt`, before each of its rows.
 template <class Make, class Wrote>
 void share_matrix_rows(std::int64_t basis, std::int32_t threads, interrupt_check* interrupt, Make&& make,
                        Wrote&& wrote) {
-  auto ask_caller = [&] { return interrupt != nullptr && interrupt->requested(); };
   const std::int64_t t = pairing_threads(basis, threads);
-  if (t == 1) {
-    const auto writer = make();
-    if (!writer->write(0, basis, wrote, ask_caller)) throw interrupted_error();
-    return;
-  }
   const std::vector<std::int64_t> starts = run_starts(basis, t);
-  const std::size_t runs = starts.size() - 1;
-  std::atomic<std::size_t> next_run{0};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::exception_ptr failure;
-  // Takes runs until none is left; false once halt() answered yes.
-  auto work = [&](auto& writer, auto&& halt) {
-    while (true) {
-      const std::size_t r = next_run.fetch_add(1, std::memory_order_relaxed);
-      if (r >= runs) return true;
-      if (!writer.write(starts[r], starts[r + 1], wrote, halt)) return false;
-    }
-  };
-  worker_threads& pool = worker_threads::shared();
-  const std::size_t started = pool.start(static_cast<std::size_t>(t - 1), [&](std::size_t) {
-    try {
-      const auto writer = make();
-      (void)work(*writer, [&] { return stop.load(std::memory_order_relaxed); });
-    } catch (...) {  // no writer to be had: the call fails, and the threads stop
-      const std::lock_guard<std::mutex> lock(mutex);
-      if (!failure) failure = std::current_exception();
-      stop.store(true);
-    }
+  share_runs(starts.size() - 1, static_cast<std::size_t>(t), interrupt, 1, [&] {
+    return [&, writer = make()](std::size_t r, auto&& halt, std::size_t& at) {
+      at = static_cast<std::size_t>(starts[r]);
+      return writer->write(starts[r], starts[r + 1], wrote, halt);
+    };
   });
-  bool interrupted = false;
-  try {
-    const auto own = make();
-    interrupted = !work(*own, ask_caller);
-  } catch (...) {
-    stop.store(true);
-    if (started > 0) (void)pool.finish(nullptr, stop);
-    throw;
-  }
-  if (interrupted) stop.store(true);
-  if (started > 0 && pool.finish(interrupted ? nullptr : interrupt, stop)) interrupted = true;
-  if (failure) std::rethrow_exception(failure);
-  if (interrupted) throw interrupted_error();
 }
 
 // A bound on what a row writer and its rank table allocate for (n, d):

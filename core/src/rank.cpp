@@ -2,12 +2,9 @@
 #include "hompoly/rank.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -404,81 +401,27 @@ std::size_t thread_table_terms(std::size_t rows, std::size_t columns, std::size_
   return table_budget(rows * columns) / threads;
 }
 
-// Handles rows 0 .. rows - 1 on `threads` threads, the calling one and
-// threads - 1 of worker_threads, which take runs of consecutive blocks in
-// turn.  make() gives each thread its worker: worker(first, end, halt, at)
-// handles the blocks from `first` on below `end`, asking halt(start)
-// before each, and returns false once it answered yes; when it throws, it
-// has set `at` to the row at fault (or to its block's first row).  A fault
-// ends the work on every block after its row, but the blocks before it are
-// still handled, so that of the faults found the first in row order is the
-// first of all and is the one thrown, as one thread would throw it.  Only
-// the calling thread polls `interrupt`, every few blocks of its own and
-// every 2 ms once it has none left; once it answers yes every thread stops
-// and interrupted_error is thrown after all have ended.
+// Handles rows 0 .. rows - 1 on `threads` threads in runs of consecutive
+// blocks (share_runs, positions being rows).  make() gives each thread its
+// worker: worker(first, end, halt, at) handles the blocks from `first` on
+// below `end`, asking halt(start) before each, and returns false once it
+// answered yes; when it throws, it has set `at` to the row at fault (or to
+// its block's first row).  The calling thread polls `interrupt` every few
+// blocks.
 template <class Make>
 void share_rows(std::size_t rows, std::size_t threads, interrupt_check* interrupt, Make&& make) {
-  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   constexpr std::size_t polled_blocks = 4;
   // About eight runs per thread, so that the threads finish close together.
   const std::size_t blocks = (rows + rank_block_rows - 1) / rank_block_rows;
   const std::size_t run_rows = std::max<std::size_t>(1, blocks / (8 * threads)) * rank_block_rows;
   const std::size_t runs = (rows + run_rows - 1) / run_rows;
-  std::atomic<std::size_t> next_run{0};
-  std::atomic<bool> stop{false};             // the caller was interrupted
-  std::atomic<std::size_t> fault_row{none};  // the first row known to be at fault
-  std::mutex mutex;
-  std::exception_ptr fault;  // its failure
-  auto record = [&](std::size_t row) {
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (row < fault_row.load()) {
-      fault_row.store(row);
-      fault = std::current_exception();
-    }
-  };
-  // Takes runs until none is left, or halt() answers yes, or the next
-  // block lies after a fault.
-  auto work = [&](auto& worker, auto&& halt) {
-    auto halt_at = [&](std::size_t start) {
-      return start > fault_row.load(std::memory_order_relaxed) || halt();
-    };
-    while (true) {
-      const std::size_t r = next_run.fetch_add(1, std::memory_order_relaxed);
-      if (r >= runs) return;
+  share_runs(runs, threads, interrupt, polled_blocks, [&] {
+    return [&, worker = make()](std::size_t r, auto&& halt, std::size_t& at) mutable {
       const std::size_t first = r * run_rows;
-      std::size_t at = first;
-      try {
-        if (!worker(first, std::min(rows, first + run_rows), halt_at, at)) return;
-      } catch (...) {
-        record(at);
-      }
-    }
-  };
-
-  auto own = make();
-  std::size_t started = 0;
-  worker_threads* pool = nullptr;
-  if (threads > 1) {
-    pool = &worker_threads::shared();
-    started = pool->start(threads - 1, [&](std::size_t) {
-      try {
-        auto worker = make();
-        work(worker, [&] { return stop.load(std::memory_order_relaxed); });
-      } catch (...) {  // no worker to be had: the call fails, and the threads stop
-        record(0);
-      }
-    });
-  }
-  bool interrupted = false;
-  std::size_t polls = 0;
-  work(own, [&] {
-    interrupted = polls++ % polled_blocks == 0 && interrupt != nullptr && interrupt->requested();
-    return interrupted;
+      at = first;
+      return worker(first, std::min(rows, first + run_rows), halt, at);
+    };
   });
-  if (interrupted) stop.store(true);
-  if (started > 0 && pool->finish(interrupted ? nullptr : interrupt, stop)) interrupted = true;
-  if (interrupted) throw interrupted_error();
-  if (fault) std::rethrow_exception(fault);
 }
 
 // A rank counted from `first` (0 or 1) as a 0-based offset below `count`:

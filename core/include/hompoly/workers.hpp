@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,5 +68,77 @@ class worker_threads {
   bool busy_ = false;
   bool ending_ = false;
 };
+
+// Handles runs 0 .. runs - 1 on `threads` threads, the calling one and
+// threads - 1 of worker_threads, which take the runs in turn.  make()
+// gives each thread its worker: worker(r, halt, at) handles run r, asking
+// halt(position) before each step, and returns false once it answered yes;
+// when it throws, it has set `at` to the position at fault.  Positions
+// rise with the runs, and a step after a known fault is not taken, but the
+// steps before it still are, so that of the faults found the first in
+// position order is the first of all and is the one thrown, as one thread
+// would throw it.  Only the calling thread polls `interrupt`, at every
+// `polled`-th step of its own and every 2 ms once it has no run left; once
+// it answers yes every thread stops, and interrupted_error is thrown after
+// all have ended.
+template <class Make>
+void share_runs(std::size_t runs, std::size_t threads, interrupt_check* interrupt, std::size_t polled,
+                Make&& make) {
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  std::atomic<std::size_t> next_run{0};
+  std::atomic<bool> stop{false};                  // the caller was interrupted
+  std::atomic<std::size_t> fault_position{none};  // the first position known to be at fault
+  std::mutex mutex;
+  std::exception_ptr fault;  // its failure
+  auto record = [&](std::size_t position) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (position < fault_position.load()) {
+      fault_position.store(position);
+      fault = std::current_exception();
+    }
+  };
+  // Takes runs until none is left, or halt() answers yes, or the next
+  // step lies after a fault.
+  auto work = [&](auto& worker, auto&& halt) {
+    auto halt_at = [&](std::size_t position) {
+      return position > fault_position.load(std::memory_order_relaxed) || halt();
+    };
+    while (true) {
+      const std::size_t r = next_run.fetch_add(1, std::memory_order_relaxed);
+      if (r >= runs) return;
+      std::size_t at = 0;
+      try {
+        if (!worker(r, halt_at, at)) return;
+      } catch (...) {
+        record(at);
+      }
+    }
+  };
+
+  auto own = make();
+  std::size_t started = 0;
+  worker_threads* pool = nullptr;
+  if (threads > 1) {
+    pool = &worker_threads::shared();
+    started = pool->start(threads - 1, [&](std::size_t) {
+      try {
+        auto worker = make();
+        work(worker, [&] { return stop.load(std::memory_order_relaxed); });
+      } catch (...) {  // no worker to be had: the call fails, and the threads stop
+        record(0);
+      }
+    });
+  }
+  bool interrupted = false;
+  std::size_t polls = 0;
+  work(own, [&] {
+    interrupted = polls++ % polled == 0 && interrupt != nullptr && interrupt->requested();
+    return interrupted;
+  });
+  if (interrupted) stop.store(true);
+  if (started > 0 && pool->finish(interrupted ? nullptr : interrupt, stop)) interrupted = true;
+  if (interrupted) throw interrupted_error();
+  if (fault) std::rethrow_exception(fault);
+}
 
 }  // namespace hompoly
