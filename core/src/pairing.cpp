@@ -4,7 +4,6 @@
 #include "hompoly/pairing.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -184,6 +183,7 @@ class row_writer {
         unit_(static_cast<std::size_t>(n)),
         unit_tail_(static_cast<std::size_t>(n)) {
     support_.reserve(static_cast<std::size_t>(d));
+    exponents_.reserve(static_cast<std::size_t>(d));
     square_terms_.reserve(static_cast<std::size_t>(n));
     for (std::int32_t s = 0; s <= 2 * d + 1; ++s) {
       std::int64_t* row = prefix_row(s);
@@ -240,8 +240,12 @@ class row_writer {
     std::int64_t acc = 0;
   };
   static constexpr double memo_bytes = sizeof(memo_entry);
-  // The row monomial's variables and exponents, as of the last write.
-  [[nodiscard]] const std::vector<exponent_at>& support() const { return support_; }
+  // The row monomial's exponents, as of the last write, without its zeros.
+  [[nodiscard]] span<const std::int32_t> exponents() {
+    exponents_.clear();
+    for (const auto& [variable, exponent] : support_) exponents_.push_back(exponent);
+    return exponents_;
+  }
 
  private:
   [[nodiscard]] std::int64_t term(std::int32_t v, std::int32_t s) const { return terms_.term(v, s); }
@@ -349,6 +353,7 @@ class row_writer {
   std::vector<std::int64_t> term_prefix_;
   std::vector<std::int64_t> square_terms_;  // a^2's rank terms up to each variable from a's first to its last
   std::vector<exponent_at> support_;        // a's variables and exponents
+  std::vector<std::int32_t> exponents_;     // a's exponents, for its weight
   // Between a's first and last variable: its suffix sums, and its rank
   // terms from v on (the latter also one past its last variable).
   std::vector<std::int32_t> row_suffix_;
@@ -470,18 +475,18 @@ void share_matrix_rows(std::int64_t basis, std::int32_t threads, interrupt_check
 
 // A bound on what a row writer and its rank table allocate for (n, d):
 // the table and its prefix sums, n * (2d + 2) each, the memo, and the
-// per-variable rows of the row monomial.
+// per-variable rows of the row monomial, per degree its support, its
+// exponents and the walk's index, and the writer itself, on the heap.
 double working_bytes(std::int32_t n, std::int32_t d) {
   const double vars = n;
   const double terms = vars * (2.0 * d + 2.0);
   const double memo = vars * (d + 1.0);
   constexpr double per_variable = sizeof(std::int32_t) + 4 * sizeof(std::int64_t);
   constexpr double per_degree = sizeof(row_writer<cell_list<double>>::exponent_at) + 2 * sizeof(std::int32_t);
-  // The writer itself, on the heap, and its walk's d indices.
   constexpr double writer = std::max(sizeof(run_writer<cell_list<std::int64_t>>),
                                      sizeof(run_writer<ranks_by_position<std::int64_t>>));
   return 2.0 * sizeof(std::int64_t) * terms + row_writer<cell_list<double>>::memo_bytes * memo +
-         per_variable * (vars + 2.0) + (per_degree + sizeof(std::int32_t)) * d + writer;
+         per_variable * (vars + 2.0) + per_degree * d + writer;
 }
 
 }  // namespace
@@ -502,7 +507,7 @@ pairing_size moment_pairing_size(std::int32_t n, std::int32_t d, std::int32_t th
     const std::int64_t t = pairing_threads(s.basis, threads);
     const double tables = 2.0 * sizeof(std::int64_t) * n * (2.0 * d + 2.0);
     s.working_bytes = tables + static_cast<double>(t) * working_bytes(n, d) +
-                      static_cast<double>(t - 1) * (8.0 * 1048576.0 + 1024.0) +
+                      extra_thread_bytes(static_cast<std::size_t>(t)) +
                       sizeof(std::int64_t) * (8.0 * static_cast<double>(t) + 1.0);
   }
   return s;
@@ -531,17 +536,8 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
   share_matrix_rows(
       size.basis, threads, interrupt,
       [&] { return std::make_unique<writer>(terms, n, d, ranks, positions, size.basis, first); },
-      [&](const row_writer<cell_list<Index>>& rows, std::int64_t square) {
-        std::array<std::int32_t, 64> small{};
-        std::vector<std::int32_t> large;
-        const auto& support = rows.support();
-        span<std::int32_t> exponents(small.data(), support.size());
-        if (support.size() > small.size()) {
-          large.resize(support.size());
-          exponents = span<std::int32_t>(large.data(), large.size());
-        }
-        for (std::size_t k = 0; k < support.size(); ++k) exponents[k] = support[k].exponent;
-        weights[static_cast<std::size_t>(square - 1)] = multinomial(exponents);
+      [&](row_writer<cell_list<Index>>& rows, std::int64_t square) {
+        weights[static_cast<std::size_t>(square - 1)] = multinomial(rows.exponents());
       });
   return size.moments;
 }
@@ -566,7 +562,7 @@ void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, 
   share_matrix_rows(
       size.basis, threads, interrupt,
       [&] { return std::make_unique<writer>(terms, n, d, out, size.basis, first); },
-      [](const row_writer<ranks_by_position<Index>>&, std::int64_t) {});
+      [](row_writer<ranks_by_position<Index>>&, std::int64_t) {});
 }
 
 template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>, span<double>,

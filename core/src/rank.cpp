@@ -389,12 +389,6 @@ std::size_t row_threads(std::size_t rows, std::size_t columns, std::int32_t thre
   return std::min(static_cast<std::size_t>(threads), (rows + rank_block_rows - 1) / rank_block_rows);
 }
 
-// What each thread beyond the calling one adds: its stack and the record
-// of a failure.
-double extra_thread_bytes(std::size_t threads) {
-  return static_cast<double>(threads - 1) * (8.0 * 1048576.0 + 1024.0);
-}
-
 // The terms each thread's table may hold: the threads together hold no
 // more than one thread would.
 std::size_t thread_table_terms(std::size_t rows, std::size_t columns, std::size_t threads) {

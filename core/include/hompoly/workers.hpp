@@ -21,6 +21,12 @@ namespace hompoly {
 // integer, else the hardware's (at least 1).
 [[nodiscard]] std::int32_t thread_count();
 
+// What the threads of a call beyond the calling one add to its memory:
+// each one's stack and the record of a failure.
+[[nodiscard]] inline double extra_thread_bytes(std::size_t threads) {
+  return static_cast<double>(threads - 1) * (8.0 * 1048576.0 + 1024.0);
+}
+
 // Calls part(begin, end) over consecutive parts of 0 .. count - 1, on up to
 // `threads` threads (the calling one among them), parts of at least 2^18
 // elements; a count below that is done by the calling thread alone.  For
