@@ -92,15 +92,12 @@ void share_range(std::size_t count, std::int32_t threads,
     return;
   }
   const auto bounds = [&](std::size_t k) { return count / parts * k + std::min(k, count % parts); };
-  worker_threads& pool = worker_threads::shared();
-  const std::size_t started =
-      pool.start(parts - 1, [&](std::size_t k) { part(bounds(k + 1), bounds(k + 2)); });
-  part(bounds(0), bounds(1));
-  for (std::size_t k = started + 1; k < parts; ++k) part(bounds(k), bounds(k + 1));  // parts no thread took
-  if (started > 0) {
-    std::atomic<bool> stop{false};
-    (void)pool.finish(nullptr, stop);
-  }
+  share_runs(parts, parts, nullptr, 1, [&] {
+    return [&](std::size_t r, auto&&, std::size_t&) {
+      part(bounds(r), bounds(r + 1));
+      return true;
+    };
+  });
 }
 
 void worker_threads::serve(std::size_t k) {
