@@ -178,6 +178,19 @@ bool to_exponent(E x, std::int32_t& out) {
 // storage order, and the block's sums stay in the nearest caches.
 constexpr std::size_t rank_block_rows = 1024;
 
+// Element (i, j) of a rows-by-columns matrix stored in either order.
+template <class T>
+struct matrix_view {
+  T* data;
+  std::size_t row_step;
+  std::size_t column_step;
+  matrix_view(T* values, std::size_t rows, std::size_t columns, matrix_order order)
+      : data(values),
+        row_step(order == matrix_order::row_major ? columns : 1),
+        column_step(order == matrix_order::row_major ? 1 : rows) {}
+  T& operator()(std::size_t i, std::size_t j) const { return data[i * row_step + j * column_step]; }
+};
+
 // Ranks the rows a block at a time.  The block is read column by column,
 // from the last to the second (each column's slice in storage order when A
 // is column-major): every row of the block gains that column's exponent in
@@ -193,11 +206,8 @@ class row_ranker {
  public:
   row_ranker(span<const E> a, std::size_t rows, std::size_t columns, span<T> out, matrix_order order,
              std::int64_t first, std::size_t table_terms)
-      : a_(a),
+      : a_(a.data(), rows, columns, order),
         n_(static_cast<std::int32_t>(columns)),
-        row_major_(order == matrix_order::row_major),
-        row_step_(row_major_ ? columns : 1),
-        column_step_(row_major_ ? 1 : rows),
         out_(out),
         first_(first),
         table_limit_(static_cast<std::int32_t>(table_terms / columns) - 1),
@@ -214,7 +224,7 @@ class row_ranker {
     for (std::size_t start = first; start < end; start += block) {
       if (halt(start)) return false;
       const std::size_t size = std::min(block, end - start);
-      if (row_major_) {
+      if (a_.row_step != 1) {
         while (!rank_block<true>(start, size)) {
         }
       } else {
@@ -242,9 +252,7 @@ class row_ranker {
   static constexpr std::size_t block = rank_block_rows;
 
   // Element j of row i.
-  [[nodiscard]] E at(std::size_t i, std::int32_t j) const {
-    return a_[i * row_step_ + static_cast<std::size_t>(j) * column_step_];
-  }
+  [[nodiscard]] E at(std::size_t i, std::int32_t j) const { return a_(i, static_cast<std::size_t>(j)); }
 
   // Adds column v of the block's rows to their suffix sums and, when
   // `tabled`, their terms to their ranks.  Returns whether every element
@@ -253,7 +261,7 @@ class row_ranker {
   template <bool row_major, bool bounded, bool tabled>
   bool add_column(std::size_t first, std::size_t size, std::int32_t v) {
     const std::size_t step = row_major ? static_cast<std::size_t>(n_) : 1;
-    const E* column = a_.data() + first * row_step_ + static_cast<std::size_t>(v) * column_step_;
+    const E* column = &a_(first, static_cast<std::size_t>(v));
     std::int64_t* suffix = suffix_.data();
     unsigned valid = 1;  // as a bool it would keep the loop from running in vectors
     for (std::size_t i = 0; i < size; ++i) {
@@ -268,7 +276,7 @@ class row_ranker {
       // The lookups leave the memory idle: meanwhile the slice of the next
       // column is fetched, a cache line every few rows (rows stored whole
       // were fetched by the first column's pass).
-      const E* next = column - column_step_;
+      const E* next = column - a_.column_step;
       constexpr std::size_t line = 64 / sizeof(E) > 0 ? 64 / sizeof(E) : 1;
       for (std::size_t start = 0; start < size; start += line) {
         if constexpr (!row_major) prefetch(next + start);
@@ -363,11 +371,8 @@ class row_ranker {
                                             " is not a whole number from 0 to 2^31 - 1");
   }
 
-  span<const E> a_;
+  matrix_view<const E> a_;
   std::int32_t n_;
-  bool row_major_;
-  std::size_t row_step_;
-  std::size_t column_step_;
   span<T> out_;
   std::int64_t first_;
   std::int32_t table_limit_;
@@ -442,15 +447,6 @@ bool to_offset(R x, std::int64_t count, std::int64_t first, std::int64_t& out) {
                static_cast<std::uint64_t>(count);
   }
 }
-
-// Element (i, j) of a matrix written in either order.
-template <class T>
-struct matrix_view {
-  T* data;
-  std::size_t row_step;
-  std::size_t column_step;
-  T& operator()(std::size_t i, std::size_t j) const { return data[i * row_step + j * column_step]; }
-};
 
 // The vectors of the last k variables, k >= 2, for every degree 0 .. d:
 // those of degree s in degree-lexicographic order from row start[s] on.
@@ -623,8 +619,7 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   const std::optional<tail_table> tail =
       k > 1 ? std::optional<tail_table>(std::in_place, k, d) : std::nullopt;
   const tail_table* tail_rows = tail ? &*tail : nullptr;
-  const matrix_view<T> view{out.data(), order == matrix_order::row_major ? width : 1,
-                            order == matrix_order::row_major ? 1 : m};
+  const matrix_view<T> view(out.data(), m, width, order);
   const std::int64_t* table = terms.row(0);
   const std::size_t stride = terms.stride();
   auto tabled_term = [&](std::int32_t v, std::int32_t t) {
