@@ -33,8 +33,12 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     // three steppers (two groups in turn and a rescan), two buffers of
     // offsets and state per index c, each stepper with its lists,
     // numbers and per-position vectors; each further thread's stack; and
-    // for the table, the state of every orbit (in the runs of all walkers
-    // together) and the rank table.
+    // for the table, the state of every orbit, the rank table and the
+    // schedule: in waves (on several threads from orbit_wave_degree), the list of the
+    // C(n + d - 2, d - 1) <= orbits groups, and runs of 40 bytes, for
+    // each of the (d - 1)(n - 1) + 1 waves at most 8 per thread and one
+    // more, and the rows' at most 4 per thread and one more; else one per
+    // thread.
     const double nd = static_cast<double>(n);
     const double dd = static_cast<double>(d);
     const double stepper =
@@ -42,8 +46,14 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double walker =
         std::max(2.0 * 512.0 * 17.0 + stepper, 8192.0 + 3.0 * stepper + 56.0 * nd) + 4.0 * dd + 1024.0;
     const double workers = threads > 1 ? static_cast<double>(threads) - 1.0 : 0.0;
-    const double bytes = (workers + 1.0) * walker + workers * 8.0 * 1048576.0 +
-                         48.0 * static_cast<double>(s.orbits) + 8.0 * dd * (nd + 1.0);
+    const double threads_used = workers + 1.0;
+    const double orbits = static_cast<double>(s.orbits);
+    const double waves = threads_used > 1.0 && d >= orbit_wave_degree ? (dd - 1.0) * (nd - 1.0) + 1.0 : 0.0;
+    const double runs =
+        waves > 0.0 ? waves * (8.0 * threads_used + 1.0) + 4.0 * threads_used + 1.0 : threads_used;
+    const double schedule = (waves > 0.0 ? 4.0 * (dd - 1.0) * orbits : 0.0) + 40.0 * runs;
+    const double bytes =
+        threads_used * walker + workers * 8.0 * 1048576.0 + 48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
     s.working_bytes =
         bytes < 9e18 ? static_cast<std::int64_t>(bytes) : std::numeric_limits<std::int64_t>::max();
   }

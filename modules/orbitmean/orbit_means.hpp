@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -46,6 +47,10 @@ struct orbit_size {
 // column-major tensor is sum p[k] * strides[k].  n^(d - 1) must fit in 64
 // bits (it does when n^d does).
 [[nodiscard]] std::vector<std::int64_t> tensor_strides(std::int32_t n, std::int32_t d);
+
+// The least degree whose table is read in waves on several threads (see
+// orbit_groups).
+inline constexpr std::int32_t orbit_wave_degree = 5;
 
 // The default absolute tolerance of the symmetry test.
 inline constexpr double orbit_tolerance = 1e-10;
@@ -494,11 +499,12 @@ class tuple_ranks {
     return rank;
   }
 
-  // The rank of the sorted tuple r with c added, for every c < n, into
-  // ranks (n entries), rising with c; `after` (r.size() + 1 entries) is
-  // scratch.  The terms of r's values before c and after it are summed
-  // once, so each rank costs a few additions.
-  void with_each(span<const std::int32_t> r, span<std::int64_t> ranks, span<std::int64_t> after) const {
+  // The rank of the sorted tuple r with c added into ranks[c] (n entries),
+  // for c = begin .. end - 1, rising with c; `after` (r.size() + 1
+  // entries) is scratch.  The terms of r's values before c and after it are
+  // summed once, so each rank costs a few additions.
+  void with_each(span<const std::int32_t> r, std::size_t begin, std::size_t end, span<std::int64_t> ranks,
+                 span<std::int64_t> after) const {
     const std::size_t size = r.size();
     // after[i]: the terms of r[i], r[i + 1], .. at positions i + 1, i + 2, ..
     // (each past c), with r[i - 1] before r[i]; for i = 0 the term of r[0]
@@ -515,8 +521,8 @@ class tuple_ranks {
     const std::size_t count = ranks.size();
     for (std::size_t j = 0; j <= size; ++j) {
       const std::size_t previous = j > 0 ? static_cast<std::size_t>(r[j - 1]) : 0;
-      const std::size_t from = j > 0 ? previous + 1 : 0;
-      const std::size_t to = j < size ? static_cast<std::size_t>(r[j]) + 1 : count;
+      const std::size_t from = std::max(begin, j > 0 ? previous + 1 : 0);
+      const std::size_t to = std::min(end, j < size ? static_cast<std::size_t>(r[j]) + 1 : count);
       const std::int64_t* at_c = below_.data() + (size - j) * columns_;
       if (j < size) {
         const std::int64_t* next = below_.data() + (size - j - 1) * columns_;
@@ -560,25 +566,44 @@ double scaled_orbit_mean(const Tensor& tensor, span<const std::int32_t> sorted, 
   return std::isinf(m) ? std::copysign(std::numeric_limits<double>::max(), m) : m;
 }
 
-// The walk that fills the table, over a range of orbits on one thread.
-// The entries are read in groups: for each sorted tuple R of d - 1 indices
-// and each ordering r of R, the entries at (c, r) for the indices c in turn,
-// which lie side by side in the tensor; (c, r) belongs to the orbit of R
-// plus c.  An orbit t meets its entries with first index v in the group of
-// t without one v, in the lexicographic order of r; taking the groups in
-// descending order of R (t without a smaller v is the larger tuple) and
-// their orderings in lexicographic order therefore adds each orbit's
-// entries in the lexicographic order of their index lists, as one orbit at
-// a time would, while reading the tensor in runs of n entries.  An orbit's
-// first entry, its sorted tuple, is the first ordering of the group of t
-// without its smallest index.
+// The walk that fills the table.  The entries are read in groups: for each
+// sorted tuple R of d - 1 indices and each ordering r of R, the entries at
+// (c, r) for the indices c in turn, which lie side by side in the tensor;
+// (c, r) belongs to the orbit of R plus c.  An orbit t meets its entries
+// with first index v in the group of t without one v, in the lexicographic
+// order of r; reading its groups in ascending order of v therefore adds
+// the orbit's entries in the lexicographic order of their index lists, as
+// one orbit at a time would, while reading the tensor in runs of n entries.
+// Two orders of the groups keep that, and each orbit adds its entries in
+// the same order whatever the thread count:
+// - Ranges of orbits (`ranks` runs): a thread takes a range of consecutive
+//   ranks and reads, in descending order, every group with an orbit in it,
+//   for those orbits only (t without a smaller v is the larger tuple).
+//   Each orbit's state stays with one thread, but a group is stepped by
+//   every thread with one of its orbits, and read in parts.
+// - Waves (`wave` runs): the group of t without v has the index sum of t
+//   less v, so ascending v is descending index sum, and two groups of equal
+//   sum share no orbit.  The groups are read in waves of equal index sum,
+//   from the largest down, a wave's groups (or parts of one group, by ranges
+//   of c) side by side on the threads once every group of the waves before
+//   it is read.  Each group is stepped once and read whole, but an orbit's
+//   state moves between threads from wave to wave.
+// Waves win where a group has many orderings to read for each orbit's
+// state, ranges where it has few (below degree 5) and on one thread.  An
+// orbit's first entry, its sorted tuple, is the first ordering of the group
+// of t without its smallest index.
 template <class Tensor>
 class orbit_groups {
  public:
   using value_type = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<const Tensor&>()[0])>>;
 
+  // The least number of entries a run reads, where its wave has them.
+  static constexpr double least_run = 2048.0;
+
+  // Cuts the work into runs for `threads` threads: waves from degree 5 on
+  // several threads, else one range of ranks per thread.
   orbit_groups(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table, double tolerance,
-               const tuple_ranks& ranks)
+               std::size_t threads)
       : n_(n),
         degree_(static_cast<std::size_t>(d)),
         rows_(table.size() / (degree_ + 1)),
@@ -587,77 +612,173 @@ class orbit_groups {
         tolerance_(tolerance),
         whole_tolerance_(tolerance >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max()
                                              : static_cast<std::uint64_t>(tolerance)),
-        ranks_(ranks),
-        group_(degree_ - 1),
-        planned_{planned_group(n, d), planned_group(n, d)},
-        rescan_(tensor_strides(n, d)),
-        local_first_(static_cast<std::size_t>(n)),
-        local_sum_(static_cast<std::size_t>(n)),
-        local_wide_(is_wide ? static_cast<std::size_t>(n) : 0),
-        after_(degree_) {}
-
-  // Walks the orbits of ranks first .. first + count - 1 and writes their
-  // rows.  Returns false when stop() (asked about every 2^15 reads)
-  // answered yes before the end.
-  template <class Stop>
-  bool walk(std::int64_t first, std::int64_t count, Stop&& stop) {
-    first_rank_ = first;
-    end_rank_ = first + count;
-    const auto slots = static_cast<std::size_t>(count);
-    first_.assign(slots, first_type{});
-    sum_.assign(is_wide ? 0 : slots, 0.0);
-    wide_.assign(is_wide ? slots : 0, wide_sum{0});
-    count_.assign(slots, 0);
-    // The groups that hold an orbit of the range form one interval of
-    // ranks among the (d - 1)-tuples: the rank of R plus 0 and that of R
-    // plus n - 1 both rise with R's.
-    const auto size = group_.size();
-    const std::int64_t groups = monomial_count(n_, static_cast<std::int32_t>(size));
-    const std::int64_t top =
-        first_group_with(groups, [&] { return ranks_.with(group_.data(), size, 0) >= end_rank_; }) - 1;
-    const std::int64_t bottom =
-        first_group_with(groups, [&] { return ranks_.with(group_.data(), size, n_ - 1) >= first_rank_; });
-    monomial_at_rank(n_, top, group_);
-    next_group_ = top;
-    bottom_ = bottom;
-    std::int64_t polled = reads_;
-    std::size_t current = 0;
-    plan(planned_[current]);
-    while (planned_[current].got > 0) {
-      // The next group's first orderings are prefetched while this one is read.
-      plan(planned_[1 - current]);
-      read_group(planned_[current]);
-      current = 1 - current;
-      if (reads_ - polled >= (std::int64_t{1} << 15)) {
-        polled = reads_;
-        if (stop()) return false;
-      }
+        ranks_(n, d),
+        threads_(threads),
+        state_(new orbit_state[rows_]) {
+    if (threads_ > 1 && d >= orbit_wave_degree) {
+      cut_waves(list_groups());
+      cut_rows();
+    } else {
+      const std::size_t per_run = (rows_ + threads_ - 1) / threads_;
+      for (std::size_t first = 0; first < rows_; first += per_run)
+        runs_.push_back(run{first, std::min(rows_, first + per_run), 0, n_, 0, run::ranks});
     }
-    write_rows(first, slots);
-    return true;
   }
 
-  // Whether an orbit walked so far clears the flag.
-  [[nodiscard]] bool cleared() const { return cleared_; }
-  // How many tensor entries the walker has read.
-  [[nodiscard]] std::int64_t reads() const { return reads_; }
+  // Reads every group and writes the table on up to the threads the runs
+  // were cut for (share_runs), the calling thread polling `interrupt`;
+  // whether an orbit clears the flag.
+  bool walk(interrupt_check& interrupt) {
+    share_runs(runs_.size(), threads_, &interrupt, 1, [&] {
+      return [worker = std::make_unique<reader>(*this)](std::size_t r, auto&& halt, std::size_t& at) {
+        at = r;
+        return (*worker)(r, halt);
+      };
+    });
+    return cleared_.load();
+  }
 
  private:
-  static constexpr std::size_t batch_size = 512;
   // How many runs of a group are prefetched while the group before it is read.
   static constexpr std::size_t prefetched = 16;
   static constexpr bool is_integer = std::is_integral_v<value_type>;
   static constexpr bool is_wide = is_integer && sizeof(value_type) == 8;
-  using wide_sum = std::conditional_t<std::is_signed_v<value_type>, int128, uint128>;
+  // Sums are exact for 64-bit integers, else doubles.
+  using sum_type =
+      std::conditional_t<is_wide, std::conditional_t<std::is_signed_v<value_type>, int128, uint128>, double>;
   // How first entries are kept (a logical one as a byte, for plain storage).
   using first_type = std::conditional_t<std::is_same_v<value_type, bool>, unsigned char, value_type>;
+
+  // What an orbit has gathered so far, side by side, so that each orbit
+  // of a group costs one cache line.  Its first group sets it, so it is
+  // left unset until then: the thread that reads the orbit first is the
+  // first to touch its memory.
+  struct orbit_state {
+    first_type first;
+    sum_type sum;
+    std::int64_t count;
+  };
+
+  // The runs are taken in order, and one starts once `after` runs are
+  // done: for a wave, those of the waves before it; for the table's rows
+  // after waves, all waves.  It covers `begin` .. end - 1: the orbits of
+  // those ranks (and their rows), the groups of the list (at the indices
+  // c = c_begin .. c_end - 1) or the rows of the table.
+  struct run {
+    enum kind_type : unsigned char { ranks, wave, rows };
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::int32_t c_begin = 0;
+    std::int32_t c_end = 0;
+    std::size_t after = 0;
+    kind_type kind = ranks;
+  };
+  static_assert(sizeof(run) <= 40, "orbit_means_size counts 40 bytes a run");
+
+  // Lists the (d - 1)-tuples by descending index sum, and by descending
+  // rank within one sum; returns where each sum's wave starts.
+  std::vector<std::size_t> list_groups() {
+    const std::size_t size = degree_ - 1;
+    const auto groups = static_cast<std::size_t>(monomial_count(n_, static_cast<std::int32_t>(size)));
+    const std::size_t waves = size * static_cast<std::size_t>(n_ - 1) + 1;
+    // Calls take(g, w) for each tuple g in descending rank, w = its wave.
+    auto each_group = [&](auto&& take) {
+      std::vector<std::int32_t> g(size, n_ - 1);
+      std::size_t w = 0;  // the largest sum first
+      for (std::size_t k = 0; k < groups; ++k) {
+        take(g, w);
+        if (k + 1 == groups) break;
+        // The tuple before g: the last value above the one before it (above
+        // 0 at the first position) drops by one, every value after it
+        // rises to n - 1.
+        std::size_t j = size;
+        while (j > 0 && g[j - 1] == (j > 1 ? g[j - 2] : 0)) --j;
+        --g[j - 1];
+        ++w;
+        for (std::size_t i = j; i < size; ++i) {
+          w -= static_cast<std::size_t>(n_ - 1 - g[i]);
+          g[i] = n_ - 1;
+        }
+      }
+    };
+    std::vector<std::size_t> start(waves + 1, 0);
+    each_group([&](const std::vector<std::int32_t>&, std::size_t w) { ++start[w + 1]; });
+    for (std::size_t w = 0; w < waves; ++w) start[w + 1] += start[w];
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    groups_.resize(groups * size);
+    each_group([&](const std::vector<std::int32_t>& g, std::size_t w) {
+      std::copy(g.begin(), g.end(), groups_.begin() + static_cast<std::ptrdiff_t>(next[w]++ * size));
+    });
+    return start;
+  }
+
+  // Cuts each wave into runs of about a quarter of a thread's share of its
+  // entries, whole groups where they fit and ranges of c where a group
+  // alone holds more.
+  void cut_waves(const std::vector<std::size_t>& start) {
+    const std::size_t size = degree_ - 1;
+    const auto threads = static_cast<double>(threads_);
+    const auto n = static_cast<double>(n_);
+    std::vector<double> cells;  // of each group of the wave
+    for (std::size_t w = 0; w + 1 < start.size(); ++w) {
+      const std::size_t after = runs_.size();
+      cells.clear();
+      double entries = 0.0;
+      for (std::size_t g = start[w]; g < start[w + 1]; ++g) {
+        const std::int32_t* t = groups_.data() + g * size;
+        double orderings = 1.0;  // (d - 1)! / prod(m!) over the multiplicities m
+        for (std::size_t k = 1, same = 1; k < size; ++k) {
+          same = t[k] == t[k - 1] ? same + 1 : 1;
+          orderings = orderings * static_cast<double>(k + 1) / static_cast<double>(same);
+        }
+        cells.push_back(orderings * n);
+        entries += orderings * n;
+      }
+      const double target = std::max(least_run, entries / (4.0 * threads));
+      double taken = 0.0;
+      std::size_t first = start[w];
+      for (std::size_t g = start[w]; g < start[w + 1]; ++g) {
+        const double here = cells[g - start[w]];
+        if (here > 2.0 * target) {
+          if (first < g) runs_.push_back(run{first, g, 0, n_, after, run::wave});
+          const auto pieces = static_cast<std::int32_t>(std::min(n, std::ceil(here / target)));
+          for (std::int32_t p = 0; p < pieces; ++p) {
+            runs_.push_back(run{g, g + 1, static_cast<std::int32_t>(std::int64_t{n_} * p / pieces),
+                                static_cast<std::int32_t>(std::int64_t{n_} * (p + 1) / pieces), after,
+                                run::wave});
+          }
+          first = g + 1;
+          taken = 0.0;
+          continue;
+        }
+        taken += here;
+        if (taken >= target) {
+          runs_.push_back(run{first, g + 1, 0, n_, after, run::wave});
+          first = g + 1;
+          taken = 0.0;
+        }
+      }
+      if (first < start[w + 1]) runs_.push_back(run{first, start[w + 1], 0, n_, after, run::wave});
+    }
+  }
+
+  // The table's rows, in runs of about a quarter of a thread's share,
+  // once every group is read.
+  void cut_rows() {
+    const std::size_t after = runs_.size();
+    const std::size_t rows_per_run =
+        std::max<std::size_t>(std::size_t{1} << 14, (rows_ + 4 * threads_ - 1) / (4 * threads_));
+    for (std::size_t row = 0; row < rows_; row += rows_per_run) {
+      runs_.push_back(run{row, std::min(rows_, row + rows_per_run), 0, 0, after, run::rows});
+    }
+  }
 
   // A group stepped ahead of its reads: the ranks of its orbits, by c, the
   // indices c it reads, from `begin` to `end`, and its first `got`
   // orderings (0: no group left).
   struct planned_group {
     planned_group(std::int32_t n, std::int32_t d)
-        : rank(static_cast<std::size_t>(n)), orderings(group_strides(n, d)), offsets(batch_size) {}
+        : rank(static_cast<std::size_t>(n)), orderings(group_strides(n, d)), offsets(512) {}
     std::vector<std::int64_t> rank;
     ordering_offsets orderings;  // the orderings of R at the positions after the first
     std::vector<std::int64_t> offsets;
@@ -674,170 +795,274 @@ class orbit_groups {
     return strides;
   }
 
-  // The least rank g < groups of a (d - 1)-tuple for which holds() (asked
-  // with the tuple in group_, and false then true as g rises) is true, or
-  // groups.
-  template <class Holds>
-  std::int64_t first_group_with(std::int64_t groups, Holds&& holds) {
-    std::int64_t low = 0;
-    std::int64_t high = groups;
-    while (low < high) {
-      const std::int64_t middle = low + (high - low) / 2;
-      monomial_at_rank(n_, middle, group_);
-      if (holds()) {
-        high = middle;
-      } else {
-        low = middle + 1;
-      }
-    }
-    return low;
-  }
+  // One thread's reader of runs: two groups stepped in turn, one read while
+  // the next one's first entries are fetched; the state of the group's
+  // orbits by c; and a stepper to read an orbit again.
+  class reader {
+   public:
+    explicit reader(orbit_groups& walk)
+        : w_(walk),
+          planned_{planned_group(walk.n_, static_cast<std::int32_t>(walk.degree_)),
+                   planned_group(walk.n_, static_cast<std::int32_t>(walk.degree_))},
+          rescan_(tensor_strides(walk.n_, static_cast<std::int32_t>(walk.degree_))),
+          local_first_(static_cast<std::size_t>(walk.n_)),
+          local_sum_(static_cast<std::size_t>(walk.n_)),
+          after_(walk.degree_) {}
 
-  // Steps group_, not all zeros, to the sorted tuple before it in
-  // lexicographic order: the last value above the one before it (above 0
-  // at the first position) drops by one and every value after it rises to
-  // n - 1.
-  void previous_group() {
-    std::size_t k = group_.size();
-    while (k > 0 && group_[k - 1] == (k > 1 ? group_[k - 2] : 0)) --k;
-    --group_[k - 1];
-    std::fill(group_.begin() + static_cast<std::ptrdiff_t>(k), group_.end(), n_ - 1);
-  }
-
-  // Makes `p` the next group, descending from next_group_ to bottom_,
-  // with an orbit of this walker's ranks, steps its first orderings and
-  // prefetches the entries they read; p.got = 0 when no group is left.
-  void plan(planned_group& p) {
-    p.got = 0;
-    while (next_group_ >= bottom_) {
-      ranks_.with_each(group_, p.rank, after_);
-      const std::int64_t* const ranks = p.rank.data();
-      const std::int64_t* const last = ranks + p.rank.size();
-      const std::int64_t* from = std::lower_bound(ranks, last, first_rank_);
-      const std::int64_t* to = std::lower_bound(from, last, end_rank_);
-      p.begin = static_cast<std::int32_t>(from - ranks);
-      p.end = static_cast<std::int32_t>(to - ranks);
-      p.lowest = group_.front();
-      if (p.begin < p.end) {
-        std::copy(group_.begin(), group_.end(), p.orderings.tuple().begin());
-        p.orderings.restart();
-        p.got = p.orderings.take(span(p.offsets).first(ordering_offsets::group));
-        if constexpr (has_data<Tensor>::value) {
-          for (std::size_t i = 0; i < std::min(prefetched, p.got); ++i)
-            prefetch_run(p.offsets[i], p.begin, p.end);
-        }
-      }
-      if (--next_group_ >= bottom_) previous_group();
-      if (p.got > 0) return;
-    }
-  }
-
-  // Reads the group `p` for the orbits of this walker's ranks.
-  void read_group(planned_group& p) {
-    const std::int32_t begin = p.begin;
-    const std::int32_t end = p.end;
-    const std::int32_t lowest = p.lowest;
-    const std::vector<std::int64_t>& ranks = p.rank;
-    for (std::int32_t c = begin; c < end; ++c) {
-      const auto slot = static_cast<std::size_t>(ranks[static_cast<std::size_t>(c)] - first_rank_);
-      const auto u = static_cast<std::size_t>(c);
-      if (c > lowest) {
-        local_first_[u] = first_[slot];
-        if constexpr (is_wide) {
-          local_wide_[u] = wide_[slot];
+    // Handles run r once the runs before it allow; false when halt(r)
+    // (asked while it waits and about every 2^15 reads) answered yes.
+    template <class Halt>
+    bool operator()(std::size_t r, Halt&& halt) {
+      const run& job = w_.runs_[r];
+      for (std::size_t spins = 1; w_.done_.load(std::memory_order_acquire) < job.after; ++spins) {
+        if (spins % 1024 == 0 && halt(r)) return false;
+        if (spins < (std::size_t{1} << 16)) {
+          spin_pause();
         } else {
-          local_sum_[u] = sum_[slot];
+          std::this_thread::yield();
         }
+      }
+      if (job.kind == run::rows) {
+        write_rows(job.begin, job.end);
       } else {
-        if constexpr (is_wide) {
-          local_wide_[u] = 0;
+        job_ = &job;
+        if (job.kind == run::ranks) {
+          find_groups(job.begin, job.end);
         } else {
-          local_sum_[u] = 0.0;
+          next_ = job.begin;
         }
+        std::int64_t polled = reads_;
+        std::size_t current = 0;
+        plan(planned_[current]);
+        while (planned_[current].got > 0) {
+          plan(planned_[1 - current]);
+          read_group(planned_[current]);
+          current = 1 - current;
+          if (reads_ - polled >= (std::int64_t{1} << 15)) {
+            polled = reads_;
+            if (halt(r)) return false;
+          }
+        }
+        if (cleared_) w_.cleared_.store(true, std::memory_order_relaxed);
+        if (job.kind == run::ranks) write_rows(job.begin, job.end);
+      }
+      w_.done_.fetch_add(1, std::memory_order_release);
+      return true;
+    }
+
+   private:
+    // The groups with an orbit of ranks first .. end - 1 form one interval
+    // of ranks among the (d - 1)-tuples, as the rank of R plus 0 and that
+    // of R plus n - 1 both rise with R's: makes group_ its top one, to be
+    // stepped down to bottom_.
+    void find_groups(std::size_t first, std::size_t end) {
+      group_.resize(w_.degree_ - 1);
+      const auto size = group_.size();
+      const std::int64_t groups = monomial_count(w_.n_, static_cast<std::int32_t>(size));
+      const auto low = static_cast<std::int64_t>(first);
+      const auto high = static_cast<std::int64_t>(end);
+      const std::int64_t top =
+          first_group_with(groups, [&] { return w_.ranks_.with(group_.data(), size, 0) >= high; }) - 1;
+      bottom_ =
+          first_group_with(groups, [&] { return w_.ranks_.with(group_.data(), size, w_.n_ - 1) >= low; });
+      monomial_at_rank(w_.n_, top, group_);
+      next_group_ = top;
+    }
+
+    // The least rank g < groups of a (d - 1)-tuple for which holds() (asked
+    // with the tuple in group_, and false then true as g rises) is true,
+    // or groups.
+    template <class Holds>
+    std::int64_t first_group_with(std::int64_t groups, Holds&& holds) {
+      std::int64_t low = 0;
+      std::int64_t high = groups;
+      while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        monomial_at_rank(w_.n_, middle, group_);
+        if (holds()) {
+          high = middle;
+        } else {
+          low = middle + 1;
+        }
+      }
+      return low;
+    }
+
+    // Makes `p` the run's next group, steps its first orderings and
+    // prefetches the entries they read and its orbits' state; p.got = 0
+    // when the run has no group left.  A range of ranks steps group_ down
+    // through the groups, each read at the c of its orbits in the range; a
+    // wave takes its groups from the list.
+    void plan(planned_group& p) {
+      p.got = 0;
+      const std::size_t size = w_.degree_ - 1;
+      if (job_->kind == run::wave) {
+        if (next_ == job_->end) return;
+        const std::int32_t* group = w_.groups_.data() + next_++ * size;
+        w_.ranks_.with_each(span<const std::int32_t>(group, size), static_cast<std::size_t>(job_->c_begin),
+                            static_cast<std::size_t>(job_->c_end), p.rank, after_);
+        start_group(p, group, job_->c_begin, job_->c_end);
+        return;
+      }
+      while (next_group_ >= bottom_) {
+        w_.ranks_.with_each(group_, 0, p.rank.size(), p.rank, after_);
+        const std::int64_t* const ranks = p.rank.data();
+        const std::int64_t* const last = ranks + p.rank.size();
+        const std::int64_t* from = std::lower_bound(ranks, last, static_cast<std::int64_t>(job_->begin));
+        const std::int64_t* to = std::lower_bound(from, last, static_cast<std::int64_t>(job_->end));
+        if (from < to) {
+          start_group(p, group_.data(), static_cast<std::int32_t>(from - ranks),
+                      static_cast<std::int32_t>(to - ranks));
+        }
+        if (--next_group_ >= bottom_) previous_group();
+        if (p.got > 0) return;
       }
     }
-    std::int64_t taken = 0;
-    bool opening = true;
-    while (true) {
-      const std::size_t got = opening ? p.got : p.orderings.take(p.offsets);
-      const std::int64_t* offsets = p.offsets.data();
-      if (opening) {  // the group's first ordering is the sorted tuple of its new orbits
-        for (std::int32_t c = begin; c < end && c <= lowest; ++c)
-          local_first_[static_cast<std::size_t>(c)] = static_cast<first_type>(at(offsets[0] + c));
-      }
+
+    // Steps group_, not all zeros, to the sorted tuple before it in
+    // lexicographic order: the last value above the one before it (above 0
+    // at the first position) drops by one and every value after it rises
+    // to n - 1.
+    void previous_group() {
+      std::size_t k = group_.size();
+      while (k > 0 && group_[k - 1] == (k > 1 ? group_[k - 2] : 0)) --k;
+      --group_[k - 1];
+      std::fill(group_.begin() + static_cast<std::ptrdiff_t>(k), group_.end(), w_.n_ - 1);
+    }
+
+    // Makes `p` the group `group`, read at c = begin .. end - 1 (p.rank
+    // holds their orbits' ranks).
+    void start_group(planned_group& p, const std::int32_t* group, std::int32_t begin, std::int32_t end) {
+      p.begin = begin;
+      p.end = end;
+      p.lowest = group[0];
+      std::copy(group, group + w_.degree_ - 1, p.orderings.tuple().begin());
+      p.orderings.restart();
+      p.got = p.orderings.take(span(p.offsets).first(ordering_offsets::group));
+      for (std::int32_t c = begin; c < end; ++c)
+        prefetch(w_.state_.get() + p.rank[static_cast<std::size_t>(c)]);
       if constexpr (has_data<Tensor>::value) {
-        constexpr std::size_t ahead = 8;
-        for (std::size_t i = opening ? prefetched : 0; i < std::min(ahead, got); ++i)
-          prefetch_run(offsets[i], begin, end);
-        for (std::size_t i = 0; i < got; ++i) {
-          if (i + ahead < got) prefetch_run(offsets[i + ahead], begin, end);
-          add_run(offsets[i], begin, end);
+        for (std::size_t i = 0; i < std::min(prefetched, p.got); ++i) prefetch_run(p.offsets[i], begin, end);
+      }
+    }
+
+    // Reads the group `p` for its orbits R + c, c = p.begin .. p.end - 1.
+    void read_group(planned_group& p) {
+      const std::int32_t begin = p.begin;
+      const std::int32_t end = p.end;
+      const std::int32_t lowest = p.lowest;
+      const std::int64_t* const rank = p.rank.data();
+      orbit_state* const state = w_.state_.get();
+      for (std::int32_t c = begin; c < end; ++c) {
+        const auto u = static_cast<std::size_t>(c);
+        if (c > lowest) {
+          local_first_[u] = state[rank[c]].first;
+          local_sum_[u] = state[rank[c]].sum;
+        } else {
+          local_sum_[u] = sum_type{0};
         }
-      } else {
-        for (std::size_t i = 0; i < got; ++i) add_run(offsets[i], begin, end);
       }
-      taken += static_cast<std::int64_t>(got);
-      opening = false;
-      if (p.orderings.done()) break;
+      std::int64_t taken = 0;
+      bool opening = true;
+      while (true) {
+        const std::size_t got = opening ? p.got : p.orderings.take(p.offsets);
+        const std::int64_t* offsets = p.offsets.data();
+        if (opening) {  // the group's first ordering is the sorted tuple of its new orbits
+          for (std::int32_t c = begin; c < end && c <= lowest; ++c)
+            local_first_[static_cast<std::size_t>(c)] = static_cast<first_type>(at(offsets[0] + c));
+        }
+        if constexpr (has_data<Tensor>::value) {
+          constexpr std::size_t ahead = 8;
+          for (std::size_t i = opening ? prefetched : 0; i < std::min(ahead, got); ++i)
+            prefetch_run(offsets[i], begin, end);
+          for (std::size_t i = 0; i < got; ++i) {
+            if (i + ahead < got) prefetch_run(offsets[i + ahead], begin, end);
+            add_run(offsets[i], begin, end);
+          }
+        } else {
+          for (std::size_t i = 0; i < got; ++i) add_run(offsets[i], begin, end);
+        }
+        taken += static_cast<std::int64_t>(got);
+        opening = false;
+        if (p.orderings.done()) break;
+      }
+      reads_ += taken * (end - begin);
+      for (std::int32_t c = begin; c < end; ++c) {
+        orbit_state& s = state[rank[c]];
+        const auto u = static_cast<std::size_t>(c);
+        s.first = local_first_[u];
+        s.sum = local_sum_[u];
+        s.count = c > lowest ? s.count + taken : taken;
+      }
     }
-    reads_ += taken * (end - begin);
-    for (std::int32_t c = begin; c < end; ++c) {
-      const auto slot = static_cast<std::size_t>(ranks[static_cast<std::size_t>(c)] - first_rank_);
-      const auto u = static_cast<std::size_t>(c);
-      first_[slot] = local_first_[u];
-      count_[slot] += taken;
+
+    void prefetch_run(std::int64_t base, std::int32_t begin, std::int32_t end) const {
+      const auto* from = reinterpret_cast<const char*>(w_.tensor_.data() + base + begin);
+      const auto* to = reinterpret_cast<const char*>(w_.tensor_.data() + base + end - 1);
+      for (; from < to; from += 64) prefetch(from);
+      prefetch(to);
+    }
+
+    // Adds the entries at base + c, c = begin .. end - 1, to their orbits.
+    void add_run(std::int64_t base, std::int32_t begin, std::int32_t end) {
+      const first_type* first = local_first_.data();
+      sum_type* sum = local_sum_.data();
+      bool out = false;
+      for (std::int32_t c = begin; c < end; ++c) {
+        const value_type x = at(base + c);
+        out |= w_.differs(static_cast<value_type>(first[c]), x);
+        sum[c] += static_cast<sum_type>(x);
+      }
+      if (out) cleared_ = true;
+    }
+
+    // Writes the table's rows begin .. end - 1: tuples and means.
+    void write_rows(std::size_t begin, std::size_t end) {
+      std::vector<std::int32_t> tuple(w_.degree_);
+      monomial_at_rank(w_.n_, static_cast<std::int64_t>(begin), tuple);
+      for (std::size_t row = begin; row < end; ++row) {
+        if (row > begin) (void)next_monomial(tuple, w_.n_);
+        for (std::size_t c = 0; c < w_.degree_; ++c)
+          w_.table_[row + c * w_.rows_] = static_cast<double>(tuple[c]) + 1.0;
+        w_.table_[row + w_.degree_ * w_.rows_] = mean(w_.state_[row], tuple);
+      }
+    }
+
+    // The mean of the orbit with state `s`, whose tuple is `tuple`.
+    [[nodiscard]] double mean(const orbit_state& s, span<const std::int32_t> tuple) {
       if constexpr (is_wide) {
-        wide_[slot] = local_wide_[u];
+        const bool negative = s.sum < 0;
+        const uint128 magnitude =
+            negative ? uint128{0} - static_cast<uint128>(s.sum) : static_cast<uint128>(s.sum);
+        const double m = rounded_quotient(magnitude, s.count);
+        return negative ? -m : m;
       } else {
-        sum_[slot] = local_sum_[u];
+        const double m = s.sum / static_cast<double>(s.count);
+        if constexpr (!is_integer) {
+          if (!std::isfinite(s.sum)) return scaled_orbit_mean(w_.tensor_, tuple, s.count, rescan_, m);
+        }
+        return m;
       }
     }
-  }
 
-  void prefetch_run(std::int64_t base, std::int32_t begin, std::int32_t end) const {
-    const auto* from = reinterpret_cast<const char*>(tensor_.data() + base + begin);
-    const auto* to = reinterpret_cast<const char*>(tensor_.data() + base + end - 1);
-    for (; from < to; from += 64) prefetch(from);
-    prefetch(to);
-  }
-
-  // Adds the entries at base + c, c = begin .. end - 1, to their orbits.
-  void add_run(std::int64_t base, std::int32_t begin, std::int32_t end) {
-    const first_type* first = local_first_.data();
-    bool out = false;
-    if constexpr (is_wide) {
-      wide_sum* sum = local_wide_.data();
-      for (std::int32_t c = begin; c < end; ++c) {
-        const value_type x = at(base + c);
-        out |= differs(static_cast<value_type>(first[c]), x);
-        sum[c] += static_cast<wide_sum>(x);
-      }
-    } else {
-      double* sum = local_sum_.data();
-      for (std::int32_t c = begin; c < end; ++c) {
-        const value_type x = at(base + c);
-        out |= differs(static_cast<value_type>(first[c]), x);
-        sum[c] += static_cast<double>(x);
-      }
+    [[nodiscard]] value_type at(std::int64_t offset) const {
+      return static_cast<value_type>(w_.tensor_[static_cast<std::size_t>(offset)]);
     }
-    if (out) cleared_ = true;
-  }
 
-  // Writes the rows of the orbits walked: their tuples and means.
-  void write_rows(std::int64_t first, std::size_t slots) {
-    std::vector<std::int32_t> tuple(degree_);
-    monomial_at_rank(n_, first, tuple);
-    for (std::size_t s = 0; s < slots; ++s) {
-      if (s > 0) (void)next_monomial(tuple, n_);
-      const std::size_t row = static_cast<std::size_t>(first) + s;
-      for (std::size_t c = 0; c < degree_; ++c) table_[row + c * rows_] = static_cast<double>(tuple[c]) + 1.0;
-      table_[row + degree_ * rows_] = mean(s, tuple);
-    }
-  }
-
-  [[nodiscard]] value_type at(std::int64_t offset) const {
-    return static_cast<value_type>(tensor_[static_cast<std::size_t>(offset)]);
-  }
+    orbit_groups& w_;
+    std::array<planned_group, 2> planned_;  // the group being read and the next
+    ordering_offsets rescan_;               // an orbit read again for its scaled sum
+    std::vector<first_type> local_first_;   // the state of the group's orbits, by c
+    std::vector<sum_type> local_sum_;
+    std::vector<std::int64_t> after_;  // scratch of tuple_ranks::with_each
+    const run* job_ = nullptr;         // the run being read
+    std::size_t next_ = 0;             // a wave's next group in the list
+    std::vector<std::int32_t> group_;  // a range's next group, of rank next_group_,
+    std::int64_t next_group_ = 0;      // down to the rank bottom_
+    std::int64_t bottom_ = 0;
+    bool cleared_ = false;
+    std::int64_t reads_ = 0;
+  };
 
   // Whether x lies farther than the tolerance from the orbit's first entry;
   // integers by the exact size of their difference (a comparison with a
@@ -855,23 +1080,6 @@ class orbit_groups {
     }
   }
 
-  // The mean of orbit `s`, whose tuple is `tuple`.
-  [[nodiscard]] double mean(std::size_t s, span<const std::int32_t> tuple) {
-    if constexpr (is_wide) {
-      const bool negative = wide_[s] < 0;
-      const uint128 magnitude =
-          negative ? uint128{0} - static_cast<uint128>(wide_[s]) : static_cast<uint128>(wide_[s]);
-      const double m = rounded_quotient(magnitude, count_[s]);
-      return negative ? -m : m;
-    } else {
-      const double m = sum_[s] / static_cast<double>(count_[s]);
-      if constexpr (!is_integer) {
-        if (!std::isfinite(sum_[s])) return scaled_orbit_mean(tensor_, tuple, count_[s], rescan_, m);
-      }
-      return m;
-    }
-  }
-
   std::int32_t n_;
   std::size_t degree_;
   std::size_t rows_;
@@ -879,26 +1087,13 @@ class orbit_groups {
   span<double> table_;
   double tolerance_;
   std::uint64_t whole_tolerance_;  // floor(tolerance): integers differ by whole units
-  const tuple_ranks& ranks_;
-  std::vector<std::int32_t> group_;       // R, the next group to plan
-  std::array<planned_group, 2> planned_;  // the group being read and the next
-  std::int64_t next_group_ = 0;           // the rank of group_, the next to plan
-  std::int64_t bottom_ = 0;               // the last group with an orbit of the range
-  ordering_offsets rescan_;               // an orbit read again for its scaled sum
-  // The state of the group's orbits, by c.
-  std::vector<first_type> local_first_;
-  std::vector<double> local_sum_;
-  std::vector<wide_sum> local_wide_;
-  std::vector<std::int64_t> after_;  // scratch of tuple_ranks::with_each
-  // The state of every orbit of the range, by rank - first_rank_.
-  std::vector<first_type> first_;
-  std::vector<double> sum_;
-  std::vector<wide_sum> wide_;
-  std::vector<std::int64_t> count_;
-  std::int64_t first_rank_ = 0;
-  std::int64_t end_rank_ = 0;
-  bool cleared_ = false;
-  std::int64_t reads_ = 0;
+  tuple_ranks ranks_;
+  std::size_t threads_;
+  std::vector<std::int32_t> groups_;  // d - 1 indices each, wave after wave
+  std::vector<run> runs_;
+  std::unique_ptr<orbit_state[]> state_;  // by rank
+  std::atomic<std::size_t> done_{0};      // runs done
+  std::atomic<bool> cleared_{false};
 };
 
 // Walks the orbits 0 .. orbits - 1 in runs of `run` consecutive ranks that
@@ -908,11 +1103,11 @@ class orbit_groups {
 // beside up to threads - 1 threads of worker_threads, polling `interrupt`
 // between its runs' polls and every 2 ms once it has none left; once it
 // answers yes every thread stops and interrupted_error is thrown after all
-// have ended.  No other thread calls `interrupt`.  Unless `whole`, the
-// first walker that sees the flag cleared stops every thread.
+// have ended.  No other thread calls `interrupt`.  The first walker that
+// sees the flag cleared stops every thread.
 template <class MakeWalker>
 bool walk_runs(std::int64_t orbits, std::int64_t run, std::int64_t threads, std::int64_t alone,
-               interrupt_check& interrupt, MakeWalker&& make_walker, bool whole) {
+               interrupt_check& interrupt, MakeWalker&& make_walker) {
   const std::int64_t runs = (orbits + run - 1) / run;
   std::atomic<std::int64_t> next_run{0};
   std::atomic<bool> stop{false};
@@ -928,7 +1123,7 @@ bool walk_runs(std::int64_t orbits, std::int64_t run, std::int64_t threads, std:
       if (!walker.walk(first, std::min(run, orbits - first), stop_now)) return false;
       if (walker.cleared()) {
         cleared.store(true, std::memory_order_relaxed);
-        if (!whole) stop.store(true, std::memory_order_relaxed);
+        stop.store(true, std::memory_order_relaxed);
       }
       if (stop_now()) return false;
     }
@@ -978,13 +1173,13 @@ bool walk_runs(std::int64_t orbits, std::int64_t run, std::int64_t threads, std:
 // that clears the flag.  For d <= 1 every orbit has one entry, so the flag
 // is 1 without reading the tensor.  n^d must fit in 64 bits.
 //
-// The orbits are cut into runs of consecutive ranks that up to
-// options.threads threads take in turn (walk_runs); each orbit is read whole
-// by one thread, in the same order, so the results do not depend on the
-// thread count.  The table is filled by orbit_groups, the flag alone by
-// orbit_walker.  `interrupt` is polled by the calling thread only; once it
-// answers yes every thread stops and interrupted_error is thrown after all
-// have ended.  Tensor: span of a numeric type, or anything with
+// The table is filled by orbit_groups.  The flag alone is found by
+// orbit_walker, the orbits cut into runs of consecutive ranks that up to
+// options.threads threads take in turn (walk_runs).  Each orbit adds its
+// entries in the same order on any number of threads, so the results do
+// not depend on the thread count.  `interrupt` is polled by the calling
+// thread only; once it answers yes every thread stops and
+// interrupted_error is thrown after all have ended.  Tensor: span of a numeric type, or anything with
 // operator[](std::size_t) that converts to double.
 template <class Tensor>
 double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table,
@@ -1023,21 +1218,14 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
     const double run_entries =
         std::max(4096.0, static_cast<double>(size.entries) / static_cast<double>(32 * threads));
     const std::int64_t run = std::max<std::int64_t>(1, static_cast<std::int64_t>(run_entries / per_orbit));
-    const bool cleared = walk_runs(
-        orbits, run, threads, std::int64_t{1} << 15, interrupt,
-        [&] { return std::make_unique<orbit_walker<Tensor>>(n, d, tensor, options.tolerance); }, false);
+    const bool cleared = walk_runs(orbits, run, threads, std::int64_t{1} << 15, interrupt, [&] {
+      return std::make_unique<orbit_walker<Tensor>>(n, d, tensor, options.tolerance);
+    });
     return cleared ? 0.0 : 1.0;
   }
-  // Each run steps the orderings of every group that holds one of its
-  // orbits, so the runs are few: one below 2^16 entries, else one per
-  // thread.
-  const tuple_ranks ranks(n, d);
-  const std::int64_t runs = threads == 1 || size.entries < (std::int64_t{1} << 16) ? 1 : threads;
-  const std::int64_t run = std::max<std::int64_t>(1, (orbits + runs - 1) / runs);
-  const bool cleared = walk_runs(
-      orbits, run, threads, runs == 1 ? std::numeric_limits<std::int64_t>::max() : 0, interrupt,
-      [&] { return std::make_unique<orbit_groups<Tensor>>(n, d, tensor, table, options.tolerance, ranks); },
-      true);
+  // A call below 2^16 entries is read by the calling thread alone.
+  const std::size_t walkers = size.entries < (std::int64_t{1} << 16) ? 1 : static_cast<std::size_t>(threads);
+  const bool cleared = orbit_groups<Tensor>(n, d, tensor, table, options.tolerance, walkers).walk(interrupt);
   return cleared ? 0.0 : 1.0;
 }
 

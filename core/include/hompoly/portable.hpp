@@ -1,5 +1,6 @@
 // Every compiler extension the project uses, in one place: 128-bit
-// integers, overflow-checked 64-bit arithmetic, bit counts and prefetch.
+// integers, overflow-checked 64-bit arithmetic, bit counts, prefetch and a
+// spin-wait hint.
 // GCC and Clang use their builtins; other compilers take a standard path,
 // which defining HOMPOLY_PORTABLE_INT128 selects on GCC and Clang too.
 #pragma once
@@ -220,6 +221,16 @@ inline void prefetch(const void* p) {
   __builtin_prefetch(p);
 #else
   (void)p;
+#endif
+}
+
+// Tells the processor that this thread spins waiting for another; a hint
+// only.
+inline void spin_pause() {
+#if defined(HOMPOLY_BUILTINS) && (defined(__x86_64__) || defined(__i386__))
+  __builtin_ia32_pause();
+#elif defined(HOMPOLY_BUILTINS) && defined(__aarch64__)
+  __asm__ __volatile__("yield");
 #endif
 }
 
