@@ -15,6 +15,7 @@
 #include "hompoly/interrupt.hpp"
 #include "hompoly/portable.hpp"
 #include "hompoly/span.hpp"
+#include "hompoly/workers.hpp"
 
 namespace hompoly {
 namespace {
@@ -380,6 +381,51 @@ TEST(OrbitMeans, ToleranceAndExactIntegers) {
   EXPECT_EQ(table[6], static_cast<double>(-p53 - 3));
   EXPECT_EQ(table[7], static_cast<double>(p53) + 2.0);
   EXPECT_EQ(table[8], 5.0);
+}
+
+// 64-bit integers near 2^62 on several threads: every mean is the exact
+// sum of its orbit (in 128 bits, summed here in storage order) divided
+// with one rounding, as on one thread.
+TEST(OrbitMeans, ExactIntegerMeansOnEveryThreadCount) {
+  const std::int32_t n = 7;
+  const std::int32_t d = 6;
+  std::mt19937_64 random(5);
+  std::uniform_int_distribution<std::int64_t> value(-(std::int64_t{1} << 62), std::int64_t{1} << 62);
+  const orbit_size size = orbit_means_size(n, d);
+  std::vector<std::int64_t> t(static_cast<std::size_t>(size.entries));
+  for (auto& x : t) x = value(random);
+  std::map<tuple, std::pair<int128, std::int64_t>> sums;
+  tuple idx(static_cast<std::size_t>(d));
+  for (std::size_t o = 0; o < t.size(); ++o) {
+    std::size_t r = o;
+    for (auto& i : idx) {
+      i = static_cast<std::int32_t>(r % static_cast<std::size_t>(n));
+      r /= static_cast<std::size_t>(n);
+    }
+    std::sort(idx.begin(), idx.end());
+    auto& [sum, count] = sums[idx];
+    sum += t[o];
+    ++count;
+  }
+  const auto rows = static_cast<std::size_t>(size.orbits);
+  ASSERT_EQ(sums.size(), rows);
+  never_interrupted never;
+  for (const std::int32_t threads : {1, 2, 3, thread_count()}) {
+    orbit_options options;
+    options.threads = threads;
+    std::vector<double> table(rows * (static_cast<std::size_t>(d) + 1));
+    EXPECT_EQ(orbit_means(n, d, span<const std::int64_t>(t), span<double>(table), options, never), 0.0);
+    std::size_t m = 0;
+    for (const auto& [sorted, s] : sums) {
+      const bool negative = s.first < 0;
+      const double magnitude = rounded_quotient(
+          negative ? uint128{0} - static_cast<uint128>(s.first) : static_cast<uint128>(s.first), s.second);
+      ASSERT_EQ(table[m + static_cast<std::size_t>(d) * rows], negative ? -magnitude : magnitude)
+          << "threads " << threads << " row " << m;
+      ASSERT_EQ(table[m + (static_cast<std::size_t>(d) - 1) * rows], sorted.back() + 1.0);
+      ++m;
+    }
+  }
 }
 
 // rounded_quotient against the hardware's correctly rounded division
