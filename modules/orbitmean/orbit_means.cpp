@@ -34,7 +34,7 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     // offsets and state per index c, each stepper with its lists,
     // numbers and per-position vectors; each further thread's stack; and
     // for the table, the state of every orbit, the rank table and the
-    // schedule: in waves (on several threads from orbit_wave_degree), the list of the
+    // schedule: in waves (orbit_table_in_waves), the list of the
     // C(n + d - 2, d - 1) <= orbits groups, and runs of 40 bytes, for
     // each of the (d - 1)(n - 1) + 1 waves at most 8 per thread and one
     // more, and the rows' at most 4 per thread and one more; else one per
@@ -48,7 +48,7 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double workers = threads > 1 ? static_cast<double>(threads) - 1.0 : 0.0;
     const double threads_used = workers + 1.0;
     const double orbits = static_cast<double>(s.orbits);
-    const double waves = threads_used > 1.0 && d >= orbit_wave_degree ? (dd - 1.0) * (nd - 1.0) + 1.0 : 0.0;
+    const double waves = orbit_table_in_waves(n, d, threads) ? (dd - 1.0) * (nd - 1.0) + 1.0 : 0.0;
     const double runs =
         waves > 0.0 ? waves * (8.0 * threads_used + 1.0) + 4.0 * threads_used + 1.0 : threads_used;
     const double schedule = (waves > 0.0 ? 4.0 * (dd - 1.0) * orbits : 0.0) + 40.0 * runs;

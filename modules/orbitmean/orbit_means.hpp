@@ -48,9 +48,12 @@ struct orbit_size {
 // bits (it does when n^d does).
 [[nodiscard]] std::vector<std::int64_t> tensor_strides(std::int32_t n, std::int32_t d);
 
-// The least degree whose table is read in waves on several threads (see
-// orbit_groups).
-inline constexpr std::int32_t orbit_wave_degree = 5;
+// Whether the table of n, d is read in waves on `threads` threads (see
+// orbit_groups): from degree 5, on 3 indices or more (each wave of 2 holds
+// one group, read by at most 2 threads).
+[[nodiscard]] inline bool orbit_table_in_waves(std::int32_t n, std::int32_t d, std::int64_t threads) {
+  return threads > 1 && d >= 5 && n >= 3;
+}
 
 // The default absolute tolerance of the symmetry test.
 inline constexpr double orbit_tolerance = 1e-10;
@@ -589,19 +592,16 @@ double scaled_orbit_mean(const Tensor& tensor, span<const std::int32_t> sorted, 
 //   it is read.  Each group is stepped once and read whole, but an orbit's
 //   state moves between threads from wave to wave.
 // Waves win where a group has many orderings to read for each orbit's
-// state, ranges where it has few (below degree 5) and on one thread.  An
-// orbit's first entry, its sorted tuple, is the first ordering of the group
-// of t without its smallest index.
+// state, ranges where it has few (below degree 5), on 2 indices and on one
+// thread.  An orbit's first entry, its sorted tuple, is the first ordering
+// of the group of t without its smallest index.
 template <class Tensor>
 class orbit_groups {
  public:
   using value_type = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<const Tensor&>()[0])>>;
 
-  // The least number of entries a run reads, where its wave has them.
-  static constexpr double least_run = 2048.0;
-
-  // Cuts the work into runs for `threads` threads: waves from degree 5 on
-  // several threads, else one range of ranks per thread.
+  // Cuts the work into runs for `threads` threads: waves where
+  // orbit_table_in_waves, else one range of ranks per thread.
   orbit_groups(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table, double tolerance,
                std::size_t threads)
       : n_(n),
@@ -615,7 +615,7 @@ class orbit_groups {
         ranks_(n, d),
         threads_(threads),
         state_(new orbit_state[rows_]) {
-    if (threads_ > 1 && d >= orbit_wave_degree) {
+    if (orbit_table_in_waves(n, d, static_cast<std::int64_t>(threads_))) {
       cut_waves(list_groups());
       cut_rows();
     } else {
@@ -641,6 +641,8 @@ class orbit_groups {
  private:
   // How many runs of a group are prefetched while the group before it is read.
   static constexpr std::size_t prefetched = 16;
+  // The least number of entries a run of a wave reads, where the wave has them.
+  static constexpr double least_run = 2048.0;
   static constexpr bool is_integer = std::is_integral_v<value_type>;
   static constexpr bool is_wide = is_integer && sizeof(value_type) == 8;
   // Sums are exact for 64-bit integers, else doubles.
