@@ -196,19 +196,38 @@ def bench_kronmask():
            " (np.kron + np.unique)")
 
 
+def small_pages_copy(t):
+    """A copy of t in memory of ordinary pages, as Octave allocates it: NumPy
+    asks the kernel for huge pages for large arrays, where a read in storage
+    order runs up to 2x faster.  t itself where NumPy has no such switch."""
+    switch = getattr(np.core.multiarray, "_set_madvise_hugepage", None)
+    if switch is None:
+        return t
+    was = switch(False)
+    try:
+        return t.copy()
+    finally:
+        switch(was)
+
+
 def bench_orbitmean():
     # The floor reads T once (np.sum) and fills outputs of the same shapes;
-    # the Octave benchmark times the same cases against its own floor.
+    # the Octave benchmark times the same cases against its own floor.  Each
+    # case runs on NumPy's huge pages and again on ordinary pages, where
+    # Octave's tensors lie.
     rng = np.random.default_rng(1)
     for n, d in ((20, 5), (10, 6), (30, 4), (10, 7)):
         t = rng.standard_normal((n,) * d)
         flag, tuples, means = hompoly.orbitmean(t)
 
-        def floor():
-            t.sum()
-            fill_floor((tuples.shape, np.int64), (means.shape, np.float64))()
+        def floor_of(tensor):
+            def floor():
+                tensor.sum()
+                fill_floor((tuples.shape, np.int64), (means.shape, np.float64))()
 
-        f = best(floor)
+            return floor
+
+        f = best(floor_of(t))
         obvious, case = None, ""
         if (n, d) == (20, 5):
             sym = sum(t.transpose(p) for p in itertools.permutations(range(d))) / math.factorial(d)
@@ -227,6 +246,8 @@ def bench_orbitmean():
         os.environ["HOMPOLY_NUM_THREADS"] = "1"
         report("  1 thread", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(t)), f)
         del os.environ["HOMPOLY_NUM_THREADS"]
+        small = small_pages_copy(t)
+        report("  ordinary pages", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(small)), best(floor_of(small)))
 
 
 if __name__ == "__main__":
