@@ -125,6 +125,18 @@ TEST(OrbitMeansSize, CountsAndRefusals) {
   EXPECT_THROW((void)orbit_means_size(2, -1), argument_error);
 }
 
+// The sorted 0-based index tuple of the entry at `offset` of a
+// column-major tensor of order d over n indices.
+tuple sorted_indices(std::size_t offset, std::int32_t n, std::int32_t d) {
+  tuple idx(static_cast<std::size_t>(d));
+  for (auto& i : idx) {
+    i = static_cast<std::int32_t>(offset % static_cast<std::size_t>(n));
+    offset /= static_cast<std::size_t>(n);
+  }
+  std::sort(idx.begin(), idx.end());
+  return idx;
+}
+
 // Brute force: every index list in lexicographic order (the first index
 // most significant), its entry added to the sum of its sorted tuple, and
 // compared with the entry at the sorted tuple.
@@ -193,14 +205,7 @@ TEST(OrbitMeans, AgreeWithBruteForceOnLargeOrbits) {
     // without the table.
     std::vector<double> symmetric(t.size());
     for (std::size_t o = 0; o < t.size(); ++o) {
-      tuple idx(static_cast<std::size_t>(d));
-      std::size_t r = o;
-      for (auto& i : idx) {
-        i = static_cast<std::int32_t>(r % static_cast<std::size_t>(n));
-        r /= static_cast<std::size_t>(n);
-      }
-      std::sort(idx.begin(), idx.end());
-      const auto& s = e.sums.at(idx);
+      const auto& s = e.sums.at(sorted_indices(o, n, d));
       symmetric[o] = s.first / static_cast<double>(s.second);
     }
     EXPECT_EQ(orbit_means(n, d, span<const double>(symmetric), span<double>(table)), 1.0);
@@ -285,15 +290,8 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
     }
     // The symmetric tensor of the brute-force means, for the flag 1.
     std::vector<double> symmetric(t.size());
-    tuple idx(static_cast<std::size_t>(d));
     for (std::size_t o = 0; o < t.size(); ++o) {
-      std::size_t r = o;
-      for (auto& i : idx) {
-        i = static_cast<std::int32_t>(r % static_cast<std::size_t>(n));
-        r /= static_cast<std::size_t>(n);
-      }
-      tuple sorted = idx;
-      std::sort(sorted.begin(), sorted.end());
+      const tuple sorted = sorted_indices(o, n, d);
       symmetric[o] = std::fabs(e.first.at(sorted)) < 1e300 ? e.first.at(sorted) : 0.0;
     }
     std::vector<double> alone;  // the table of one thread
@@ -395,15 +393,8 @@ TEST(OrbitMeans, ExactIntegerMeansOnEveryThreadCount) {
   std::vector<std::int64_t> t(static_cast<std::size_t>(size.entries));
   for (auto& x : t) x = value(random);
   std::map<tuple, std::pair<int128, std::int64_t>> sums;
-  tuple idx(static_cast<std::size_t>(d));
   for (std::size_t o = 0; o < t.size(); ++o) {
-    std::size_t r = o;
-    for (auto& i : idx) {
-      i = static_cast<std::int32_t>(r % static_cast<std::size_t>(n));
-      r /= static_cast<std::size_t>(n);
-    }
-    std::sort(idx.begin(), idx.end());
-    auto& [sum, count] = sums[idx];
+    auto& [sum, count] = sums[sorted_indices(o, n, d)];
     sum += t[o];
     ++count;
   }
