@@ -37,7 +37,7 @@ function [flag, means] = orbitmean (n, d, T, tol)
 %   orbit is empty).  For d <= 1 every orbit is a single entry, so the flag
 %   is 1 without reading T.
 %
-%   The orbits are shared among threads, as many as the machine has cores,
+%   The reading is shared among threads, as many as the machine has cores,
 %   or as the environment variable HOMPOLY_NUM_THREADS says (1: none); the
 %   results are the same for every thread count.  Ctrl-C stops a long call
 %   (hompoly:orbitmean:interrupted).
