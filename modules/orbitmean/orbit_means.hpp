@@ -64,6 +64,9 @@ inline constexpr double orbit_tolerance = 1e-10;
 struct orbit_options {
   double tolerance = orbit_tolerance;
   std::int32_t threads = 1;
+  // Whether a table holds the tuples before the means (false: the means
+  // alone, for a caller that lists the tuples itself).
+  bool tuples = true;
 };
 
 // Writes into `tuple` (d entries) the sorted 0-based index tuple of the
@@ -602,13 +605,15 @@ class orbit_groups {
 
   // Cuts the work into runs for `threads` threads: waves where
   // orbit_table_in_waves, else one range of ranks per thread.
-  orbit_groups(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table, double tolerance,
-               std::size_t threads)
+  // The table holds the tuples' columns when `tuples`, and the means.
+  orbit_groups(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table, bool tuples,
+               double tolerance, std::size_t threads)
       : n_(n),
         degree_(static_cast<std::size_t>(d)),
-        rows_(table.size() / (degree_ + 1)),
+        rows_(table.size() / (tuples ? degree_ + 1 : 1)),
         tensor_(tensor),
         table_(table),
+        tuples_(tuples),
         tolerance_(tolerance),
         whole_tolerance_(tolerance >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max()
                                              : static_cast<std::uint64_t>(tolerance)),
@@ -1022,11 +1027,12 @@ class orbit_groups {
     void write_rows(std::size_t begin, std::size_t end) {
       std::vector<std::int32_t> tuple(w_.degree_);
       monomial_at_rank(w_.n_, static_cast<std::int64_t>(begin), tuple);
+      double* const means = w_.table_.data() + (w_.tuples_ ? w_.degree_ * w_.rows_ : 0);
       for (std::size_t row = begin; row < end; ++row) {
         if (row > begin) (void)next_monomial(tuple, w_.n_);
-        for (std::size_t c = 0; c < w_.degree_; ++c)
+        for (std::size_t c = 0; w_.tuples_ && c < w_.degree_; ++c)
           w_.table_[row + c * w_.rows_] = static_cast<double>(tuple[c]) + 1.0;
-        w_.table_[row + w_.degree_ * w_.rows_] = mean(w_.state_[row], tuple);
+        means[row] = mean(w_.state_[row], tuple);
       }
     }
 
@@ -1087,6 +1093,7 @@ class orbit_groups {
   std::size_t rows_;
   const Tensor& tensor_;
   span<double> table_;
+  bool tuples_;
   double tolerance_;
   std::uint64_t whole_tolerance_;  // floor(tolerance): integers differ by whole units
   tuple_ranks ranks_;
@@ -1171,9 +1178,9 @@ bool walk_runs(std::int64_t orbits, std::int64_t run, std::int64_t threads, std:
 // column-major: row m holds the sorted 1-based index tuple of monomial m
 // (degree-lexicographic order) and the mean of its orbit, its entries
 // added in lexicographic order of their index lists (NaN for d = 0, whose
-// one orbit is empty).  Without a table the walk stops at the first orbit
-// that clears the flag.  For d <= 1 every orbit has one entry, so the flag
-// is 1 without reading the tensor.  n^d must fit in 64 bits.
+// one orbit is empty); without options.tuples, the last column alone.  Without a table the walk stops at the
+// first orbit that clears the flag.  For d <= 1 every orbit has one entry, so the flag is 1 without reading
+// the tensor.  n^d must fit in 64 bits.
 //
 // The table is filled by orbit_groups.  The flag alone is found by
 // orbit_walker, the orbits cut into runs of consecutive ranks that up to
@@ -1181,8 +1188,9 @@ bool walk_runs(std::int64_t orbits, std::int64_t run, std::int64_t threads, std:
 // entries in the same order on any number of threads, so the results do
 // not depend on the thread count.  `interrupt` is polled by the calling
 // thread only; once it answers yes every thread stops and
-// interrupted_error is thrown after all have ended.  Tensor: span of a numeric type, or anything with
-// operator[](std::size_t) that converts to double.
+// interrupted_error is thrown after all have ended.  Tensor: span of a
+// numeric type, or anything with operator[](std::size_t) that converts to
+// double.
 template <class Tensor>
 double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table,
                    const orbit_options& options, interrupt_check& interrupt) {
@@ -1193,7 +1201,7 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
   if (!(options.tolerance >= 0.0) || std::isinf(options.tolerance)) {
     throw argument_error("badTolerance", "tol must be a real, finite, non-negative scalar");
   }
-  if (with_table && table.size() != rows * (degree + 1)) {
+  if (with_table && table.size() != rows * (options.tuples ? degree + 1 : 1)) {
     throw argument_error("badTable", "the orbit table has the wrong size");
   }
   if (d == 0) {
@@ -1201,9 +1209,10 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
     return 1.0;
   }
   if (d == 1) {
+    const std::size_t means = options.tuples ? rows : 0;
     for (std::size_t i = 0; with_table && i < rows; ++i) {
-      table[i] = static_cast<double>(i) + 1.0;
-      table[rows + i] = static_cast<double>(tensor[i]);
+      if (options.tuples) table[i] = static_cast<double>(i) + 1.0;
+      table[means + i] = static_cast<double>(tensor[i]);
       if (i % (std::size_t{1} << 20) == 0 && interrupt.requested()) throw interrupted_error();
     }
     return 1.0;
@@ -1227,7 +1236,8 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
   }
   // A call below 2^16 entries is read by the calling thread alone.
   const std::size_t walkers = size.entries < (std::int64_t{1} << 16) ? 1 : static_cast<std::size_t>(threads);
-  const bool cleared = orbit_groups<Tensor>(n, d, tensor, table, options.tolerance, walkers).walk(interrupt);
+  const bool cleared =
+      orbit_groups<Tensor>(n, d, tensor, table, options.tuples, options.tolerance, walkers).walk(interrupt);
   return cleared ? 0.0 : 1.0;
 }
 

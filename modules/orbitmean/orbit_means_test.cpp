@@ -308,6 +308,16 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
       } else {
         EXPECT_TRUE(same_bits(table, alone)) << n << " " << d << " threads " << threads;
       }
+      // The means alone, without the tuples' columns.
+      options.tuples = false;
+      std::vector<double> means(rows);
+      (void)orbit_means(n, d, span<const double>(t), span<double>(means), options, never);
+      EXPECT_TRUE(
+          same_bits(means, std::vector<double>(table.end() - static_cast<std::ptrdiff_t>(rows), table.end())))
+          << n << " " << d << " threads " << threads;
+      EXPECT_THROW((void)orbit_means(n, d, span<const double>(t), span<double>(table), options, never),
+                   argument_error);
+      options.tuples = true;
       EXPECT_EQ(orbit_means(n, d, span<const double>(t), span<double>(), options, never),
                 e.symmetric ? 1.0 : 0.0);
       EXPECT_EQ(orbit_means(n, d, span<const double>(symmetric), span<double>(), options, never), 1.0);

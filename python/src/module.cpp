@@ -233,7 +233,7 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
 // runs on HOMPOLY_NUM_THREADS threads (default: every core) and stops at
 // Ctrl-C.
 py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double tolerance) {
-  const hompoly::orbit_options options{tolerance, hompoly::thread_count()};
+  const hompoly::orbit_options options{tolerance, hompoly::thread_count(), false};
   const hompoly::orbit_size size = hompoly::orbit_means_size(n, d, options.threads);
   if (static_cast<std::uint64_t>(size.entries) > static_cast<std::uint64_t>(t.size())) {
     const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
@@ -243,11 +243,9 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double t
                                                std::to_string(t.size()));
   }
   const double rows = static_cast<double>(size.orbits);
-  const double columns = static_cast<double>(d) + 1.0;
-  hompoly::python::check_memory(8.0 * rows * (columns + d) + static_cast<double>(size.working_bytes));
-  // The core writes the orbits x (d + 1) table column-major; its last column,
-  // contiguous, is the means.
-  auto table = create<double>({d + 1, size.orbits});
+  hompoly::python::check_memory(8.0 * rows * (1.0 + d) + static_cast<double>(size.working_bytes));
+  // The core writes the means; the tuples, 0-based, are listed here.
+  auto means = create<double>({size.orbits});
   auto tuples = create<std::int64_t>({size.orbits, d});
   hompoly::python::interrupt interrupt;
   double flag = 1.0;
@@ -255,15 +253,19 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double t
     py::gil_scoped_release unlocked;
     const span<const std::remove_pointer_t<decltype(data)>> values(data,
                                                                    static_cast<std::size_t>(size.entries));
-    flag = hompoly::orbit_means(n, d, values, table.values, options, interrupt);
-    hompoly::monomial_walk walk(n, d);
+    flag = hompoly::orbit_means(n, d, values, means.values, options, interrupt);
     const auto degree = static_cast<std::size_t>(d);
-    for (std::size_t r = 0; r < static_cast<std::size_t>(size.orbits); ++r, walk.next()) {
-      std::copy(walk.tuple().begin(), walk.tuple().end(), tuples.values.data() + r * degree);
-    }
+    hompoly::share_range(static_cast<std::size_t>(size.orbits), options.threads,
+                         [&](std::size_t begin, std::size_t end) {
+                           std::vector<std::int32_t> tuple(degree);
+                           hompoly::monomial_at_rank(n, static_cast<std::int64_t>(begin), tuple);
+                           for (std::size_t r = begin; r < end; ++r) {
+                             if (r > begin) (void)hompoly::next_monomial(tuple, n);
+                             std::copy(tuple.begin(), tuple.end(), tuples.values.data() + r * degree);
+                           }
+                         });
   });
-  const py::object means = table.array[py::int_(d)];
-  return py::make_tuple(flag == 1.0, tuples.array, means);
+  return py::make_tuple(flag == 1.0, tuples.array, means.array);
 }
 
 }  // namespace

@@ -196,6 +196,16 @@ def test_orbitmean_of_a_flat_tensor_and_of_order_zero():
     assert flag and tuples.shape == (1, 0) and np.isnan(means).all()
 
 
+def test_orbitmean_of_a_large_matrix():
+    # 605550 orbits: the tuples are listed on several threads.
+    rng = np.random.default_rng(3)
+    t = rng.standard_normal((1100, 1100))
+    flag, tuples, means = hompoly.orbitmean(t)
+    rows, columns = np.triu_indices(1100)
+    assert not flag and np.array_equal(tuples, np.column_stack([rows, columns]))
+    assert np.array_equal(means, ((t + t.T) / 2)[rows, columns])
+
+
 @pytest.mark.parametrize("tol", [0.0, 1e-10, 0.25, 3.0, 1e6])
 def test_orbitmean_tolerance_boundary(tol):
     # A difference equal to tol keeps the flag, any larger one clears it.
