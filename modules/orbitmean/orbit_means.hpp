@@ -644,6 +644,8 @@ class orbit_groups {
   }
 
  private:
+  // How many orderings' offsets a group steps at a time.
+  static constexpr std::size_t batch_size = 512;
   // How many runs of a group are prefetched while the group before it is read.
   static constexpr std::size_t prefetched = 16;
   // The least number of entries a run of a wave reads, where the wave has them.
@@ -688,24 +690,15 @@ class orbit_groups {
     const std::size_t size = degree_ - 1;
     const auto groups = static_cast<std::size_t>(monomial_count(n_, static_cast<std::int32_t>(size)));
     const std::size_t waves = size * static_cast<std::size_t>(n_ - 1) + 1;
-    // Calls take(g, w) for each tuple g in descending rank, w = its wave.
+    // Calls take(g, w) for each tuple g in descending rank, w = its wave
+    // (the largest sum first).
     auto each_group = [&](auto&& take) {
       std::vector<std::int32_t> g(size, n_ - 1);
-      std::size_t w = 0;  // the largest sum first
       for (std::size_t k = 0; k < groups; ++k) {
+        if (k > 0) previous_tuple(g, n_);
+        std::size_t w = waves - 1;
+        for (const std::int32_t v : g) w -= static_cast<std::size_t>(v);
         take(g, w);
-        if (k + 1 == groups) break;
-        // The tuple before g: the last value above the one before it (above
-        // 0 at the first position) drops by one, every value after it
-        // rises to n - 1.
-        std::size_t j = size;
-        while (j > 0 && g[j - 1] == (j > 1 ? g[j - 2] : 0)) --j;
-        --g[j - 1];
-        ++w;
-        for (std::size_t i = j; i < size; ++i) {
-          w -= static_cast<std::size_t>(n_ - 1 - g[i]);
-          g[i] = n_ - 1;
-        }
       }
     };
     std::vector<std::size_t> start(waves + 1, 0);
@@ -785,7 +778,7 @@ class orbit_groups {
   // orderings (0: no group left).
   struct planned_group {
     planned_group(std::int32_t n, std::int32_t d)
-        : rank(static_cast<std::size_t>(n)), orderings(group_strides(n, d)), offsets(512) {}
+        : rank(static_cast<std::size_t>(n)), orderings(group_strides(n, d)), offsets(batch_size) {}
     std::vector<std::int64_t> rank;
     ordering_offsets orderings;  // the orderings of R at the positions after the first
     std::vector<std::int64_t> offsets;
@@ -794,6 +787,17 @@ class orbit_groups {
     std::int32_t end = 0;
     std::int32_t lowest = 0;  // c up to it starts its orbit in this group
   };
+
+  // Steps g, sorted and not all zeros, to the sorted tuple before it in
+  // lexicographic order: the last value above the one before it (above 0
+  // at the first position) drops by one and every value after it rises to
+  // n - 1.
+  static void previous_tuple(span<std::int32_t> g, std::int32_t n) {
+    std::size_t k = g.size();
+    while (k > 0 && g[k - 1] == (k > 1 ? g[k - 2] : 0)) --k;
+    --g[k - 1];
+    std::fill(g.begin() + static_cast<std::ptrdiff_t>(k), g.end(), n - 1);
+  }
 
   // n, n^2, .., n^(d - 1): the strides of the positions after the first.
   static std::vector<std::int64_t> group_strides(std::int32_t n, std::int32_t d) {
@@ -921,20 +925,9 @@ class orbit_groups {
           start_group(p, group_.data(), static_cast<std::int32_t>(from - ranks),
                       static_cast<std::int32_t>(to - ranks));
         }
-        if (--next_group_ >= bottom_) previous_group();
+        if (--next_group_ >= bottom_) previous_tuple(group_, w_.n_);
         if (p.got > 0) return;
       }
-    }
-
-    // Steps group_, not all zeros, to the sorted tuple before it in
-    // lexicographic order: the last value above the one before it (above 0
-    // at the first position) drops by one and every value after it rises
-    // to n - 1.
-    void previous_group() {
-      std::size_t k = group_.size();
-      while (k > 0 && group_[k - 1] == (k > 1 ? group_[k - 2] : 0)) --k;
-      --group_[k - 1];
-      std::fill(group_.begin() + static_cast<std::ptrdiff_t>(k), group_.end(), w_.n_ - 1);
     }
 
     // Makes `p` the group `group`, read at c = begin .. end - 1 (p.rank
