@@ -10,11 +10,9 @@ function built = hompoly_build(outdir)
 %   built = hompoly_build(...) returns the names of the modules linked.
 %
 %   Only what is stale is compiled.  The shared sources (the core
-%   core/src/*.cpp and the host layer core/mex/*.cpp) are compiled once
+%   core/src/*.cpp and the host layer mex/host.cpp) are compiled once
 %   into object files in outdir/objects, and each module of
-%   modules/modules.txt is its entry modules/<name>/<name>.cpp and its own
-%   routines modules/<name>/*.cpp (not the *_test.cpp files) linked with
-%   them.  An object file is stale when it is missing or not newer than its
+%   mex/modules.txt is its entry mex/<name>.cpp linked with them.  An object file is stale when it is missing or not newer than its
 %   source and the project headers that source includes; a module when it
 %   is missing or not newer than its sources, their headers and every
 %   shared object file.
@@ -47,16 +45,19 @@ if in_octave
 else
   flags = matlab_flags(fullfile(outdir, 'objects'));
 end
-include_dirs = {fullfile(root, 'core', 'include'), fullfile(root, 'core', 'mex'), ...
-                fullfile(root, 'modules')};
+include_dirs = {fullfile(root, 'core', 'include'), fullfile(root, 'mex')};
 
 % The shared object files, one folder per source folder.
 shared = {};
-for folder = {{'core', 'src'}, {'core', 'mex'}}
+for folder = {{'core', 'src'}, {'mex'}}
   source_folder = fullfile(root, folder{1}{:});
   object_folder = fullfile(outdir, 'objects', folder{1}{end});
   make_folder(object_folder);
-  sources = listing(source_folder, '*.cpp');
+  if strcmp(folder{1}{end}, 'mex')
+    sources = {fullfile(source_folder, 'host.cpp')};
+  else
+    sources = listing(source_folder, '*.cpp');
+  end
   for k = 1:numel(sources)
     [~, base] = fileparts(sources{k});
     object = fullfile(object_folder, [base object_extension(in_octave)]);
@@ -72,12 +73,8 @@ names = module_names(root);
 built = {};
 for k = 1:numel(names)
   name = names{k};
-  folder = fullfile(root, 'modules', name);
-  entry = fullfile(folder, [name '.cpp']);
-  candidates = listing(folder, '*.cpp');
-  routines = candidates(~strcmp(candidates, entry) & ...
-                        cellfun(@isempty, regexp(candidates, '_test\.cpp$', 'once')));
-  sources = [{entry}, routines];
+  folder = fullfile(root, 'mex');
+  sources = {fullfile(folder, [name '.cpp'])};
   target = fullfile(outdir, [name '.' mexext]);
   if is_stale(target, [sources, included_headers(sources, include_dirs), shared])
     fprintf('hompoly_build: linking %s\n', name);
@@ -99,9 +96,9 @@ if nargout == 0
 end
 end
 
-% The modules of modules/modules.txt: its lines that start with a letter.
+% The modules of mex/modules.txt: its lines that start with a letter.
 function names = module_names(root)
-lines = regexp(fileread(fullfile(root, 'modules', 'modules.txt')), '^[A-Za-z]\w*', 'match', 'lineanchors');
+lines = regexp(fileread(fullfile(root, 'mex', 'modules.txt')), '^[A-Za-z]\w*', 'match', 'lineanchors');
 names = reshape(lines, 1, []);
 end
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "exporows/exponent_list.hpp"
 #include "hompoly/counting.hpp"
+#include "hompoly/exponent_list.hpp"
 #include "hompoly/rank.hpp"
 
 namespace {

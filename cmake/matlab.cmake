@@ -9,10 +9,10 @@ foreach(toolchain gcc clang-libc++ mingw)
   string(REPLACE "-" "_" name ${toolchain})
   string(REPLACE "+" "x" name ${name})
   add_test(NAME matlab.${name}
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/matlab_toolchain_test.sh ${toolchain} ${matlab_out}/${toolchain})
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/matlab/toolchain_test.sh ${toolchain} ${matlab_out}/${toolchain})
   set_tests_properties(matlab.${name} PROPERTIES LABELS "matlab;slow")
 endforeach()
 set_tests_properties(matlab.gcc PROPERTIES FIXTURES_SETUP matlab_gcc)
 add_test(NAME matlab.symbol_versions
-         COMMAND ${PROJECT_SOURCE_DIR}/scripts/symbol_versions_test.sh ${matlab_out}/gcc)
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/matlab/symbol_versions_test.sh ${matlab_out}/gcc)
 set_tests_properties(matlab.symbol_versions PROPERTIES LABELS "matlab;slow" FIXTURES_REQUIRED matlab_gcc)

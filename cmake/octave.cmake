@@ -27,9 +27,8 @@ file(MAKE_DIRECTORY ${HOMPOLY_MEX_DIR})
 configure_file(${PROJECT_SOURCE_DIR}/Contents.m ${HOMPOLY_MEX_DIR}/Contents.m COPYONLY)
 configure_file(${PROJECT_SOURCE_DIR}/tests/hompoly_test.m ${HOMPOLY_MEX_DIR}/hompoly_test.m COPYONLY)
 
-file(GLOB HOMPOLY_HOST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/mex/*.cpp)
-add_library(hompoly_host STATIC ${HOMPOLY_HOST_SOURCES})
-target_include_directories(hompoly_host PUBLIC ${PROJECT_SOURCE_DIR}/core/mex)
+add_library(hompoly_host STATIC ${PROJECT_SOURCE_DIR}/mex/host.cpp)
+target_include_directories(hompoly_host PUBLIC ${PROJECT_SOURCE_DIR}/mex)
 target_include_directories(hompoly_host SYSTEM PUBLIC ${octave_includes})
 target_link_libraries(hompoly_host PUBLIC hompoly)
 target_compile_options(hompoly_host PRIVATE ${HOMPOLY_WARNINGS})
@@ -46,12 +45,12 @@ function(hompoly_mex name)
 endfunction()
 
 foreach(m IN LISTS HOMPOLY_MODULES)
-  set(dir ${PROJECT_SOURCE_DIR}/modules/${m})
+  set(dir ${PROJECT_SOURCE_DIR}/mex)
   hompoly_mex(${m} ${dir}/${m}.cpp)
   configure_file(${dir}/${m}.m ${HOMPOLY_MEX_DIR}/${m}.m COPYONLY)
   if(HOMPOLY_TESTS)
     add_test(NAME octave.${m}
-             COMMAND ${HOMPOLY_OCTAVE} ${PROJECT_SOURCE_DIR}/scripts/run_octave_tests.m ${HOMPOLY_MEX_DIR} ${m})
+             COMMAND ${HOMPOLY_OCTAVE} ${PROJECT_SOURCE_DIR}/tests/octave/run_octave_tests.m ${HOMPOLY_MEX_DIR} ${m})
   endif()
 endforeach()
 
@@ -66,9 +65,9 @@ if(HOMPOLY_TESTS)
 endif()
 
 # A module that leaks on purpose, for the valgrind test's proof that it sees
-# a module's leaks; outside the module folder, so that nobody calls it.
+# a module's leaks; built outside the module folder, so that nobody calls it.
 if(HOMPOLY_TESTS)
-  hompoly_mex(leak_canary ${PROJECT_SOURCE_DIR}/bench/leak_canary.cpp)
+  hompoly_mex(leak_canary ${PROJECT_SOURCE_DIR}/tests/valgrind/leak_canary.cpp)
   set_target_properties(leak_canary PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/canary)
 endif()
 

@@ -15,6 +15,6 @@ foreach(m IN LISTS HOMPOLY_MODULES)
            COMMAND ${HOMPOLY_OCTAVE} --eval
                    "pkg load doctest; addpath ('${HOMPOLY_MEX_DIR}'); [passed, total] = doctest ('${m}'); exit (total == 0 || passed < total)")
 endforeach()
-add_test(NAME package.install COMMAND ${PROJECT_SOURCE_DIR}/scripts/package_test.sh)
-add_test(NAME package.build_script COMMAND ${PROJECT_SOURCE_DIR}/scripts/build_script_test.sh)
+add_test(NAME package.install COMMAND ${PROJECT_SOURCE_DIR}/tests/package/package_test.sh)
+add_test(NAME package.build_script COMMAND ${PROJECT_SOURCE_DIR}/tests/package/build_script_test.sh)
 set_tests_properties(package.install package.build_script PROPERTIES LABELS package TIMEOUT 1200)

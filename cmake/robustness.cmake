@@ -10,12 +10,12 @@ endif()
 set(hompoly_octave ${OCTAVE_CLI} --no-gui --norc --no-history --quiet)
 foreach(m IN LISTS HOMPOLY_MODULES)
   add_test(NAME hostile.${m}
-           COMMAND ${hompoly_octave} ${PROJECT_SOURCE_DIR}/scripts/hostile_inputs.m ${HOMPOLY_MEX_DIR} ${m})
+           COMMAND ${hompoly_octave} ${PROJECT_SOURCE_DIR}/tests/octave/hostile_inputs.m ${HOMPOLY_MEX_DIR} ${m})
   set_tests_properties(hostile.${m} PROPERTIES LABELS hostile SKIP_RETURN_CODE 77)
 endforeach()
 
 foreach(m IN LISTS HOMPOLY_MODULES)
-  add_test(NAME memory.loop.${m} COMMAND ${hompoly_octave} ${PROJECT_SOURCE_DIR}/scripts/memory_loop.m
+  add_test(NAME memory.loop.${m} COMMAND ${hompoly_octave} ${PROJECT_SOURCE_DIR}/tests/octave/memory_loop.m
                                          ${HOMPOLY_MEX_DIR} ${m})
   set_tests_properties(memory.loop.${m} PROPERTIES LABELS memory SKIP_RETURN_CODE 77)
 endforeach()
@@ -25,14 +25,14 @@ endforeach()
 # minute), so not in the quick tier.
 add_test(NAME memory.limits
          COMMAND sh -c "ulimit -v 6000000 && exec \"$@\"" sh ${hompoly_octave}
-                 ${PROJECT_SOURCE_DIR}/scripts/memory_limits.m ${HOMPOLY_MEX_DIR})
+                 ${PROJECT_SOURCE_DIR}/tests/octave/memory_limits.m ${HOMPOLY_MEX_DIR})
 set_tests_properties(memory.limits PROPERTIES LABELS "memory;slow" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)
 
 # Ctrl-C during long calls, under an address-space limit: the calls take a
 # few GB.
 add_test(NAME interrupt.ctrl_c
          COMMAND sh -c "ulimit -v 8000000 && exec \"$@\"" sh ${hompoly_octave}
-                 ${PROJECT_SOURCE_DIR}/scripts/interrupt_test.m ${HOMPOLY_MEX_DIR} exporows exporows_ranks
+                 ${PROJECT_SOURCE_DIR}/tests/octave/interrupt_test.m ${HOMPOLY_MEX_DIR} exporows exporows_ranks
                  monorank_rows pairweave pairweave_sparse kronmask orbitmean)
 set_tests_properties(interrupt.ctrl_c PROPERTIES LABELS memory SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
@@ -40,7 +40,7 @@ find_program(VALGRIND valgrind)
 option(HOMPOLY_VALGRIND_TESTS "Run the Octave tests under valgrind memcheck" ON)
 if(HOMPOLY_VALGRIND_TESTS AND VALGRIND)
   add_test(NAME valgrind.octave
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/valgrind_octave.sh ${HOMPOLY_MEX_DIR} ${PROJECT_SOURCE_DIR}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/valgrind/valgrind_octave.sh ${HOMPOLY_MEX_DIR} ${PROJECT_SOURCE_DIR}
                    ${PROJECT_BINARY_DIR}/canary ${HOMPOLY_MODULES})
   set_tests_properties(valgrind.octave PROPERTIES LABELS valgrind TIMEOUT 3000)
 endif()

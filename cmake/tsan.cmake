@@ -1,14 +1,13 @@
 # The threaded orbit walk, row ranking, unranking and moment pairing under
 # ThreadSanitizer: the core with the orbit, rank and pairing tests built with
 # -fsanitize=thread as `tsan`, run by ctest.
-if(HOMPOLY_TESTS AND "orbitmean" IN_LIST HOMPOLY_MODULES)
+if(HOMPOLY_TESTS)
   set(HOMPOLY_TSAN -g -O1 -fsanitize=thread -fno-omit-frame-pointer)
-  add_executable(tsan ${HOMPOLY_CORE_SOURCES} ${HOMPOLY_ROUTINE_SOURCES}
-                      ${PROJECT_SOURCE_DIR}/modules/orbitmean/orbit_means_test.cpp
+  add_executable(tsan ${HOMPOLY_CORE_SOURCES}
+                      ${PROJECT_SOURCE_DIR}/core/tests/orbits_test.cpp
                       ${PROJECT_SOURCE_DIR}/core/tests/rank_test.cpp
                       ${PROJECT_SOURCE_DIR}/core/tests/pairing_test.cpp)
-  target_include_directories(tsan PRIVATE ${PROJECT_SOURCE_DIR}/core/include ${PROJECT_SOURCE_DIR}/modules
-                                          ${PROJECT_SOURCE_DIR}/core/tests)
+  target_include_directories(tsan PRIVATE ${PROJECT_SOURCE_DIR}/core/include ${PROJECT_SOURCE_DIR}/core/tests)
   target_compile_options(tsan PRIVATE ${HOMPOLY_WARNINGS} ${HOMPOLY_TSAN})
   target_link_options(tsan PRIVATE -fsanitize=thread)
   target_link_libraries(tsan PRIVATE GTest::gtest_main)

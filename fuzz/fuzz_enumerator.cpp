@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "exporows/exponent_list.hpp"
 #include "fuzz_check.hpp"
 #include "hompoly/counting.hpp"
 #include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/exponent_list.hpp"
 #include "hompoly/rank.hpp"
 
 namespace {

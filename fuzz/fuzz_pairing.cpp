@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "exporows/exponent_list.hpp"
 #include "fuzz_check.hpp"
 #include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/exponent_list.hpp"
 #include "hompoly/pairing.hpp"
 #include "hompoly/rank.hpp"
 #include "oracle.hpp"

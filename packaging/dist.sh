@@ -2,7 +2,7 @@
 # Builds the Octave package hompoly-<version>.tar.gz from the source tree:
 #   packaging/dist.sh [output directory]   (default: the repository root)
 # The version is the project VERSION in CMakeLists.txt; the modules are
-# those of modules/modules.txt.
+# those of mex/modules.txt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -23,7 +23,7 @@ fi
 
 mapfile -t modules < <(hompoly_modules "$root")
 if [ "${#modules[@]}" -eq 0 ]; then
-  echo "dist: no modules in $root/modules/modules.txt" >&2
+  echo "dist: no modules in $root/mex/modules.txt" >&2
   exit 1
 fi
 for name in "${modules[@]}"; do
@@ -36,7 +36,7 @@ done
 stage=$(mktemp -d "${TMPDIR:-/tmp}/hompoly-dist.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 pkg="$stage/hompoly-$version"
-mkdir -p "$pkg/inst" "$pkg/src/modules" "$pkg/src/core/include/hompoly" "$pkg/src/core/src" "$pkg/src/core/mex"
+mkdir -p "$pkg/inst" "$pkg/src/mex" "$pkg/src/core/include/hompoly" "$pkg/src/core/src"
 
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" "$root/packaging/DESCRIPTION.in" >"$pkg/DESCRIPTION"
 cp "$root/COPYING" "$pkg/COPYING"
@@ -47,9 +47,8 @@ awk -v present=" ${modules[*]} " '/^ / { if (index(present, " " substr($0, 2) " 
 
 cp "$root"/core/include/hompoly/*.hpp "$pkg/src/core/include/hompoly/"
 cp "$root"/core/src/*.cpp "$pkg/src/core/src/"
-cp "$root"/core/mex/*.hpp "$root"/core/mex/*.cpp "$pkg/src/core/mex/"
+cp "$root"/mex/*.hpp "$root"/mex/*.cpp "$root/mex/modules.txt" "$pkg/src/mex/"
 cp "$root/packaging/src/Makefile" "$pkg/src/Makefile"
-cp "$root/modules/modules.txt" "$pkg/src/modules/"
 # The toolbox's contents, in a folder named hompoly that PKG_ADD puts on the
 # path, since `help hompoly` looks for Contents.m in a path folder of that
 # name; and the installation check.
@@ -57,14 +56,7 @@ mkdir -p "$pkg/inst/hompoly"
 cp "$root/Contents.m" "$pkg/inst/hompoly/"
 cp "$root/packaging/PKG_ADD" "$root/packaging/PKG_DEL" "$root/tests/hompoly_test.m" "$pkg/inst/"
 for name in "${modules[@]}"; do
-  cp "$root/modules/$name/$name.m" "$pkg/inst/"
-  mkdir -p "$pkg/src/modules/$name"
-  for f in "$root/modules/$name"/*.cpp "$root/modules/$name"/*.hpp; do
-    case "$f" in
-      *_test.cpp | *'*'*) ;;
-      *) cp "$f" "$pkg/src/modules/$name/" ;;
-    esac
-  done
+  cp "$root/mex/$name.m" "$pkg/inst/"
 done
 
 tarball="$out/hompoly-$version.tar.gz"

@@ -1,6 +1,6 @@
 """Builds hompoly's extension from the binding in src/ and the repository's C++ core.
 
-The core lives beside this folder (../core, ../modules).  pip builds in
+The core lives beside this folder (../core).  pip builds in
 place, so the folder's parent is the repository; HOMPOLY_ROOT names it when
 the package is built from a copy elsewhere.
 """
@@ -23,15 +23,9 @@ def repository_root() -> Path:
 
 
 root = repository_root()
-# The core and every module's own routines, as the CMake build takes them:
-# each modules/<m>/ file except the entry <m>.cpp and the tests.
-routines = [
-    f
-    for f in glob.glob(str(root / "modules" / "*" / "*.cpp"))
-    if not f.endswith("_test.cpp") and Path(f).stem != Path(f).parent.name
-]
+# The binding, its host layer and the core.
 sources = [str(here / "src" / "module.cpp"), str(here / "src" / "host.cpp")]
-sources += sorted(glob.glob(str(root / "core" / "src" / "*.cpp"))) + sorted(routines)
+sources += sorted(glob.glob(str(root / "core" / "src" / "*.cpp")))
 # setuptools wants source paths relative to this folder.
 sources = [os.path.relpath(s, here) for s in sources]
 
@@ -40,7 +34,7 @@ setup(
         Pybind11Extension(
             "hompoly._core",
             sources,
-            include_dirs=[str(root / "core" / "include"), str(root / "modules"), str(here / "src")],
+            include_dirs=[str(root / "core" / "include"), str(here / "src")],
             cxx_std=17,
             extra_compile_args=["-O3"],
         )

@@ -4,9 +4,9 @@
 # octave-cli as every script and test runs it: no init files, no history.
 octave=(octave-cli --no-gui --norc --no-history --quiet)
 
-# The names in modules/modules.txt, one a line.
+# The names in mex/modules.txt, one a line.
 hompoly_modules() {
-  sed -n 's/^\([A-Za-z][A-Za-z0-9_]*\)[[:space:]]*$/\1/p' "$1/modules/modules.txt"
+  sed -n 's/^\([A-Za-z][A-Za-z0-9_]*\)[[:space:]]*$/\1/p' "$1/mex/modules.txt"
 }
 
 # Installs what is missing, configures a Release build in $HOMPOLY_BUILD_DIR

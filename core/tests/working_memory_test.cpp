@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "exporows/exponent_list.hpp"
 #include "hompoly/counting.hpp"
+#include "hompoly/exponent_list.hpp"
 #include "hompoly/kron.hpp"
 #include "hompoly/pairing.hpp"
 #include "hompoly/rank.hpp"

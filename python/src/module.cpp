@@ -19,12 +19,12 @@
 #include "hompoly/errors.hpp"
 #include "hompoly/interrupt.hpp"
 #include "hompoly/kron.hpp"
+#include "hompoly/orbits.hpp"
 #include "hompoly/pairing.hpp"
 #include "hompoly/rank.hpp"
 #include "hompoly/span.hpp"
 #include "hompoly/workers.hpp"
 #include "host.hpp"
-#include "orbitmean/orbit_means.hpp"
 
 namespace py = pybind11;
 using hompoly::span;

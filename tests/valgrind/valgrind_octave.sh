@@ -12,7 +12,7 @@
 # ???, hence --keep-debuginfo=yes) fails instead of passing blind.
 #   valgrind_octave.sh <module dir> <source dir> <canary dir> <module>...
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/../../scripts/common.sh"
 mexdir=$1
 src=$2
 canary_dir=$3
@@ -35,7 +35,7 @@ session="
     test_failures += (count == 0 || passed < count);
   end
   hostile_args = [{'$mexdir'}, names, {'--no-timing'}];
-  source ('$src/scripts/hostile_inputs.m');
+  source ('$src/tests/octave/hostile_inputs.m');
   addpath ('$canary_dir');
   leak_canary ();
   exit (test_failures > 0);

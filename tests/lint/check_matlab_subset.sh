@@ -2,7 +2,7 @@
 # Fails when a file meant to run in MATLAB as well as in Octave uses Octave-only
 # syntax: double-quoted strings, !, !=, printf/puts, +=-style operators,
 # rows()/columns(), # comments, end<keyword> closers or %! test blocks.
-#   scripts/check_matlab_subset.sh <file>...
+#   tests/lint/check_matlab_subset.sh <file>...
 set -euo pipefail
 status=0
 for file in "$@"; do

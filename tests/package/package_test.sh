@@ -5,9 +5,9 @@
 # help examples (octave-doctest) and the installation check from the
 # installed files, checks that `help hompoly` lists every function, and
 # uninstalls it.
-#   scripts/package_test.sh
+#   tests/package/package_test.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/hompoly-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT

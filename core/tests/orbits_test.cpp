@@ -1,4 +1,4 @@
-#include "orbitmean/orbit_means.hpp"
+#include "hompoly/orbits.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // exporows(n, d): the exponent vectors of degree d in n variables as rows;
 // exporows(n, d, r): the rows at ranks r only.
-#include "exponent_list.hpp"
+#include "hompoly/exponent_list.hpp"
 #include "hompoly/rank.hpp"
 #include "hompoly/workers.hpp"
 #include "host.hpp"

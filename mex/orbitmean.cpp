@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
+#include "hompoly/orbits.hpp"
 #include "hompoly/span.hpp"
 #include "hompoly/workers.hpp"
 #include "host.hpp"
-#include "orbit_means.hpp"
 
 namespace {
 

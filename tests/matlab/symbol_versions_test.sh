@@ -4,7 +4,7 @@
 # libstdc++ MATLAB bundles.  A copy of one module linked against the shared
 # runtime is checked too and must be flagged, so that the check is known to
 # see such versions.
-#   scripts/symbol_versions_test.sh <folder of modules built by matlab_toolchain_test.sh gcc>
+#   tests/matlab/symbol_versions_test.sh <folder of modules built by tests/matlab/toolchain_test.sh gcc>
 set -euo pipefail
 dir=$1
 needs_runtime_versions() {  # shared object

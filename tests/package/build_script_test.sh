@@ -2,21 +2,22 @@
 # Tests hompoly_build.m in Octave on a copy of the sources: a first run
 # compiles every shared source once and links every module into a fresh
 # folder where each one runs and has its help, beside the toolbox's
-# Contents.m and the installation check, which passes; a second run compiles nothing; after one entry and one module
-# header are touched, a third run links exactly the two modules using them;
+# Contents.m and the installation check, which passes; a second run
+# compiles nothing; after two entries are touched, a third run links
+# exactly those two modules;
 # after one core source is touched, a fourth compiles that source alone and
 # links every module.
-#   scripts/build_script_test.sh
+#   tests/package/build_script_test.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/hompoly-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/repo/core"
 cp "$root/hompoly_build.m" "$root/Contents.m" "$work/repo/"
-cp -r "$root/core/include" "$root/core/src" "$root/core/mex" "$work/repo/core/"
-cp -r "$root/modules" "$root/tests" "$work/repo/"
+cp -r "$root/core/include" "$root/core/src" "$work/repo/core/"
+cp -r "$root/mex" "$root/tests" "$work/repo/"
 
 names=$(printf '"%s", ' $(hompoly_modules "$root"))
 echo "names = {${names%, }};" >"$work/check.m"
@@ -24,7 +25,7 @@ cat >>"$work/check.m" <<'EOF'
 repo = fullfile (pwd (), "repo");
 out = fullfile (pwd (), "hompoly");  % the name `help hompoly` looks for
 addpath (repo);
-shared = numel ([dir(fullfile (repo, "core", "src", "*.cpp")); dir(fullfile (repo, "core", "mex", "*.cpp"))]);
+shared = numel (dir (fullfile (repo, "core", "src", "*.cpp"))) + 1;
 
 function times = module_times (out, names)
   times = cellfun (@(name) dir (fullfile (out, [name ".mex"])).datenum, names);
@@ -72,8 +73,8 @@ assert (isempty (built));
 assert (isempty (compiled) && isempty (linked), printed);
 assert (module_times (out, names), before);
 
-system (sprintf ("touch '%s' '%s'", fullfile (repo, "modules", "monorank", "monorank.cpp"),
-                 fullfile (repo, "modules", "exporows", "exponent_list.hpp")));
+system (sprintf ("touch '%s' '%s'", fullfile (repo, "mex", "monorank.cpp"),
+                 fullfile (repo, "mex", "exporows.cpp")));
 evalc ("built = hompoly_build (out);");
 assert (sort (built), {"exporows", "monorank"});
 others = ! ismember (names, built);

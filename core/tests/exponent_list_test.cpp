@@ -1,4 +1,4 @@
-#include "exporows/exponent_list.hpp"
+#include "hompoly/exponent_list.hpp"
 
 #include <gtest/gtest.h>
 

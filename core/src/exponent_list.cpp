@@ -1,5 +1,5 @@
 // The degree-lexicographic list, generated column by column.
-#include "exponent_list.hpp"
+#include "hompoly/exponent_list.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Compiles every module, the core and the host layer as C++17 against the
-# MATLAB-typed stand-in mex.h (tests/matlab_stub) with one of the toolchains
+# MATLAB-typed stand-in mex.h (tests/matlab/stub) with one of the toolchains
 # that MATLAB users build with, and links each module into a shared object
 # that may leave nothing undefined but the C and C++ runtimes (the stand-in's
 # definitions are linked in, so a missing hompoly symbol fails the link).
-#   scripts/matlab_toolchain_test.sh gcc|clang-libc++|mingw <output dir>
+#   tests/matlab/toolchain_test.sh gcc|clang-libc++|mingw <output dir>
 # gcc links the C++ runtime statically, as hompoly_build does on Linux.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 toolchain=$1
 out=$2
@@ -35,7 +35,7 @@ fi
 
 rm -rf "$out"
 mkdir -p "$out/objects"
-includes=(-I"$root/tests/matlab_stub" -I"$root/core/include" -I"$root/core/mex" -I"$root/modules")
+includes=(-I"$root/tests/matlab/stub" -I"$root/core/include" -I"$root/mex")
 # Compiles source into object in the background, four at a time at most.
 failed=0
 compile() {  # source object
@@ -46,24 +46,19 @@ compile() {  # source object
 }
 
 shared=()
-for source in "$root"/core/src/*.cpp "$root"/core/mex/*.cpp; do
+for source in "$root"/core/src/*.cpp "$root"/mex/host.cpp; do
   object="$out/objects/$(basename "$(dirname "$source")")_$(basename "${source%.cpp}").o"
   compile "$source" "$object"
   shared+=("$object")
 done
-"$cc" -std=c11 -O2 $pic -I"$root/tests/matlab_stub" -c "$root/tests/matlab_stub/mex_stub.c" \
+"$cc" -std=c11 -O2 $pic -I"$root/tests/matlab/stub" -c "$root/tests/matlab/stub/mex_stub.c" \
   -o "$out/objects/mex_stub.o"
 shared+=("$out/objects/mex_stub.o")
 declare -A module_objects
 for name in $(hompoly_modules "$root"); do
-  objects=()
-  for source in "$root/modules/$name"/*.cpp; do
-    case "$source" in *_test.cpp) continue ;; esac
-    object="$out/objects/${name}_$(basename "${source%.cpp}").o"
-    compile "$source" "$object"
-    objects+=("$object")
-  done
-  module_objects[$name]="${objects[*]}"
+  object="$out/objects/entry_$name.o"
+  compile "$root/mex/$name.cpp" "$object"
+  module_objects[$name]=$object
 done
 while [ "$(jobs -rp | wc -l)" -gt 0 ]; do
   wait -n || failed=1

@@ -1,5 +1,5 @@
 // Sizes and strides of an orbit-mean call, checked before any work.
-#include "orbitmean/orbit_means.hpp"
+#include "hompoly/orbits.hpp"
 
 #include <algorithm>
 #include <cmath>
