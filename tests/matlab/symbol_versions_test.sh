@@ -19,7 +19,7 @@ for module in "$dir"/*.mexa64; do
   fi
 done
 dynamic="$dir/dynamic-runtime.so"
-g++ -shared -o "$dynamic" "$dir"/objects/exporows_*.o "$dir"/objects/src_*.o "$dir"/objects/mex_*.o
+g++ -shared -o "$dynamic" "$dir"/objects/entry_exporows.o "$dir"/objects/src_*.o "$dir"/objects/mex_*.o
 if [ -z "$(needs_runtime_versions "$dynamic")" ]; then
   echo "the check found no runtime version in a module linked against the shared libstdc++" >&2
   status=1
