@@ -11,6 +11,7 @@
 #include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/portable.hpp"
+#include "hompoly/workers.hpp"
 
 namespace hompoly {
 
@@ -32,7 +33,7 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     // flag's two batches of offsets and ordering stepper, or the table's
     // three steppers (two groups in turn and a rescan), two buffers of
     // offsets and state per index c, each stepper with its lists,
-    // numbers and per-position vectors; each further thread's stack; and
+    // numbers and per-position vectors; each further thread's own memory; and
     // for the table, the state of every orbit, the rank table and the
     // schedule: in waves (orbit_table_in_waves), the list of the
     // C(n + d - 2, d - 1) <= orbits groups, and runs of 40 bytes, for
@@ -52,8 +53,8 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double runs =
         waves > 0.0 ? waves * (8.0 * threads_used + 1.0) + 4.0 * threads_used + 1.0 : threads_used;
     const double schedule = (waves > 0.0 ? 4.0 * (dd - 1.0) * orbits : 0.0) + 40.0 * runs;
-    const double bytes =
-        threads_used * walker + workers * 8.0 * 1048576.0 + 48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
+    const double bytes = threads_used * walker + extra_thread_bytes(static_cast<std::size_t>(threads_used)) +
+                         48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
     s.working_bytes =
         bytes < 9e18 ? static_cast<std::int64_t>(bytes) : std::numeric_limits<std::int64_t>::max();
   }
