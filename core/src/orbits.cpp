@@ -44,8 +44,13 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double dd = static_cast<double>(d);
     const double stepper =
         8.0 * ordering_offsets::pool_entries(nd, dd) + 24.0 * ordering_offsets::numbers(nd, dd) + 72.0 * dd;
+    // A group's stepper, over the d - 1 positions after the first, sizes
+    // its lists by the stride of its second position, n^2, for n.
+    const double group_stepper = 8.0 * ordering_offsets::pool_entries(nd * nd, dd - 1.0) +
+                                 24.0 * ordering_offsets::numbers(nd, dd) + 72.0 * dd;
     const double walker =
-        std::max(2.0 * 512.0 * 17.0 + stepper, 8192.0 + 3.0 * stepper + 56.0 * nd) + 4.0 * dd + 1024.0;
+        std::max(2.0 * 512.0 * 17.0 + stepper, 8192.0 + 2.0 * group_stepper + stepper + 56.0 * nd) +
+        4.0 * dd + 1024.0;
     const double workers = threads > 1 ? static_cast<double>(threads) - 1.0 : 0.0;
     const double threads_used = workers + 1.0;
     const double orbits = static_cast<double>(s.orbits);
