@@ -51,7 +51,9 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double walker =
         std::max(2.0 * 512.0 * 17.0 + stepper, 8192.0 + 2.0 * group_stepper + stepper + 56.0 * nd) +
         4.0 * dd + 1024.0;
-    const double workers = threads > 1 ? static_cast<double>(threads) - 1.0 : 0.0;
+    // Below 2^15 entries the calling thread reads alone.
+    const bool alone = threads <= 1 || s.entries < (std::int64_t{1} << 15);
+    const double workers = alone ? 0.0 : static_cast<double>(threads) - 1.0;
     const double threads_used = workers + 1.0;
     const double orbits = static_cast<double>(s.orbits);
     const double waves = orbit_table_in_waves(n, d, threads) ? (dd - 1.0) * (nd - 1.0) + 1.0 : 0.0;
