@@ -36,6 +36,17 @@ if(HOMPOLY_TESTS)
            WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   set_tests_properties(python.pytest PROPERTIES
                        ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR};HOMPOLY_MEX_DIR=${HOMPOLY_MEX_DIR}")
+  # Results beyond a memory cgroup's limit and beyond ulimit -v: refused
+  # or answered, never killed.
+  add_test(NAME python.memory.cgroup
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/in_cgroup.sh 3000000000 300 ${HOMPOLY_PYTHON}
+                   ${PROJECT_SOURCE_DIR}/python/tests/memory_limits.py cgroup)
+  add_test(NAME python.memory.ulimit
+           COMMAND sh -c "ulimit -v 3000000 && exec timeout 120 \"$@\"" sh ${HOMPOLY_PYTHON}
+                   ${PROJECT_SOURCE_DIR}/python/tests/memory_limits.py ulimit)
+  set_tests_properties(python.memory.cgroup python.memory.ulimit PROPERTIES
+                       ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR}" LABELS "memory;slow" SKIP_RETURN_CODE 77
+                       RUN_SERIAL TRUE TIMEOUT 330)
   # The install users run, from the python folder, built by
   # pip against the repository's core (slow: compiles the core once more).
   add_test(NAME python.install

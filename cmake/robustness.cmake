@@ -28,6 +28,23 @@ add_test(NAME memory.limits
                  ${PROJECT_SOURCE_DIR}/tests/octave/memory_limits.m ${HOMPOLY_MEX_DIR})
 set_tests_properties(memory.limits PROPERTIES LABELS "memory;slow" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)
 
+# Results beyond a memory cgroup's limit (3 GB, far below MemAvailable),
+# refused or answered, never killed; skipped where no cgroup can be made.
+add_test(NAME memory.cgroup
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/in_cgroup.sh 3000000000 300 ${hompoly_octave}
+                 ${PROJECT_SOURCE_DIR}/tests/octave/memory_cgroup.m ${HOMPOLY_MEX_DIR})
+set_tests_properties(memory.cgroup PROPERTIES LABELS "memory;slow" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 330)
+
+# The first threaded call of a fresh session near an address-space limit,
+# where the threads' stacks and malloc arenas count.
+foreach(k 1 2 3)
+  add_test(NAME memory.first_call.${k}
+           COMMAND sh -c "ulimit -v 3000000 && exec timeout 120 \"$@\"" sh ${hompoly_octave}
+                   ${PROJECT_SOURCE_DIR}/tests/octave/memory_first_call.m ${HOMPOLY_MEX_DIR} ${k})
+  set_tests_properties(memory.first_call.${k} PROPERTIES LABELS "memory;slow" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
+                                                         TIMEOUT 150)
+endforeach()
+
 # Ctrl-C during long calls, under an address-space limit: the calls take a
 # few GB.
 add_test(NAME interrupt.ctrl_c

@@ -14,9 +14,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::int32_t d = hompoly::mex::read_int32(c, 1, "d");
     if (c.nrhs == 3) {
       const hompoly::mex::element_view r = hompoly::mex::read_elements(c, 2, "r");
-      const std::int32_t threads = hompoly::thread_count();
-      hompoly::mex::check_memory(8.0 * static_cast<double>(r.size) * n,
-                                 hompoly::unrank_rows_working_bytes(n, d, r.size, threads));
+      const std::int32_t threads = hompoly::mex::threads_that_fit([&](std::int32_t t) {
+        return hompoly::call_memory{8.0 * static_cast<double>(r.size) * n,
+                                    hompoly::unrank_rows_working_bytes(n, d, r.size, t)};
+      });
       mxArray* out = hompoly::mex::create_matrix(static_cast<std::int64_t>(r.size), n > 0 ? n : 0);
       hompoly::mex::host_interrupt interrupt;
       hompoly::mex::visit_elements(r, [&](auto ranks) {

@@ -20,13 +20,6 @@
 extern "C" bool utIsInterruptPending();
 #endif
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 namespace hompoly::mex {
 namespace {
 
@@ -40,54 +33,6 @@ void check_real_numeric(const mxArray* a, const char* name) {
   if (!numeric || mxIsComplex(a) || mxIsSparse(a)) {
     fail("badType", std::string(name) + " must be a real, full, numeric or logical array");
   }
-}
-
-#if defined(__linux__)
-// The value of the first line of `path` that starts with `key`, in kB;
-// -1 when there is none.
-double kilobytes_in(const char* path, const char* key) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return -1.0;
-  char line[256];
-  double value = -1.0;
-  const std::size_t length = std::strlen(key);
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    if (std::strncmp(line, key, length) == 0) {
-      value = std::strtod(line + length, nullptr);
-      break;
-    }
-  }
-  std::fclose(file);
-  return value;
-}
-#endif
-
-// The memory this process can still take: on Linux the smaller of what the
-// kernel reports available and, under an address-space limit (ulimit -v),
-// the limit less the process's current size.  Infinity when unknown.
-double available_memory_bytes() {
-  double available = std::numeric_limits<double>::infinity();
-#if defined(_WIN32)
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof(status);
-  if (GlobalMemoryStatusEx(&status) != 0) {
-    available = static_cast<double>(std::min(status.ullAvailPhys, status.ullAvailVirtual));
-  }
-#elif defined(__linux__)
-  const double free_kb = kilobytes_in("/proc/meminfo", "MemAvailable:");
-  if (free_kb >= 0) available = 1024.0 * free_kb;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const double used_kb = kilobytes_in("/proc/self/status", "VmSize:");
-    const double left = static_cast<double>(limit.rlim_cur) - 1024.0 * std::max(used_kb, 0.0);
-    available = std::min(available, std::max(left, 0.0));
-  }
-#else
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0) available = static_cast<double>(pages) * static_cast<double>(page) / 2;
-#endif
-  return available;
 }
 
 }  // namespace
@@ -175,35 +120,6 @@ std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* 
   const std::int64_t rank = monomial_rank(exponents, degree);
   if (rank > exact_limit) refuse();
   return rank;
-}
-
-void check_memory(double output_bytes, double working_bytes) {
-  // Octave copies every output while taking it over, so both copies exist
-  // at once; MATLAB takes the arrays themselves.
-#if defined(HAVE_OCTAVE)
-  constexpr double host_copies = 2.0;
-#else
-  constexpr double host_copies = 1.0;
-#endif
-  // Room for the host's own allocations around the call, and for sizes
-  // that are estimates.
-  constexpr double headroom = 64.0 * 1024 * 1024;
-  const double peak = host_copies * output_bytes + working_bytes;
-  // Asking the system costs more than a small call itself; an allocation
-  // this small that still fails is reported as outOfMemory.
-  constexpr double small_call = 16.0 * 1024 * 1024;
-  if (peak <= small_call) return;
-  const double available = available_memory_bytes();
-  if (peak + peak / 16 + headroom > available) {
-    char text[256];
-    std::snprintf(
-        text, sizeof text,
-        "the call would need %.3g GB at its peak (%.3g GB of results, which the host holds %s while "
-        "taking them over, and %.3g GB of working memory); %.3g GB are available",
-        peak / 1e9, output_bytes / 1e9, host_copies > 1 ? "twice" : "once", working_bytes / 1e9,
-        available / 1e9);
-    fail("tooLarge", text);
-  }
 }
 
 mxArray* create_matrix(std::int64_t rows, std::int64_t columns) {

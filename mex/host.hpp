@@ -18,7 +18,9 @@
 
 #include "hompoly/errors.hpp"
 #include "hompoly/interrupt.hpp"
+#include "hompoly/memory.hpp"
 #include "hompoly/span.hpp"
+#include "hompoly/workers.hpp"
 #include "mex.h"
 
 namespace hompoly::mex {
@@ -173,10 +175,28 @@ template <class Check>
 // must overflow is refused before the vector is copied.
 [[nodiscard]] std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* name);
 
-// Raises tooLarge unless the call's peak fits in this machine's memory:
-// `output_bytes` of results, which the host may hold twice while taking
-// them over, and `working_bytes` that the call allocates for itself.
-void check_memory(double output_bytes, double working_bytes);
+// How many copies of a call's results the host holds at once: Octave
+// copies every output while taking it over, MATLAB takes the arrays
+// themselves.
+#if defined(HAVE_OCTAVE)
+inline constexpr double host_copies = 2.0;
+#else
+inline constexpr double host_copies = 1.0;
+#endif
+
+// tooLarge unless the call's peak fits in the memory this process may
+// use: `output_bytes` of results and `working_bytes` that the call
+// allocates for itself.
+inline void check_memory(double output_bytes, double working_bytes) {
+  hompoly::check_memory({output_bytes, working_bytes}, host_copies);
+}
+
+// The threads a call takes: thread_count(), or fewer when its memory on
+// that many, need(t), does not fit; tooLarge when it does not on one.
+template <class Need>
+[[nodiscard]] std::int32_t threads_that_fit(Need&& need) {
+  return hompoly::threads_that_fit(thread_count(), host_copies, need);
+}
 
 // A new real double matrix; its storage is not cleared.
 [[nodiscard]] mxArray* create_matrix(std::int64_t rows, std::int64_t columns);

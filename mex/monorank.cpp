@@ -12,9 +12,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (c.nrhs == 2) {
       (void)hompoly::mex::read_option(c, 1, {"rows"});
       const hompoly::mex::element_view a = hompoly::mex::read_elements(c, 0, "A");
-      const std::int32_t threads = hompoly::thread_count();
-      hompoly::mex::check_memory(8.0 * static_cast<double>(a.rows),
-                                 hompoly::rank_rows_working_bytes(a.rows, a.columns, threads));
+      const std::int32_t threads = hompoly::mex::threads_that_fit([&](std::int32_t t) {
+        return hompoly::call_memory{8.0 * static_cast<double>(a.rows),
+                                    hompoly::rank_rows_working_bytes(a.rows, a.columns, t)};
+      });
       mxArray* out = hompoly::mex::create_matrix(static_cast<std::int64_t>(a.rows), 1);
       hompoly::mex::host_interrupt interrupt;
       hompoly::mex::visit_elements(a, [&](auto elements) {

@@ -38,8 +38,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const hompoly::mex::element_view t = hompoly::mex::read_elements(c, 2, "T");
     hompoly::orbit_options options;
     if (nrhs > 3) options.tolerance = read_tolerance(c, 3);
-    options.threads = hompoly::thread_count();
-    const hompoly::orbit_size size = hompoly::orbit_means_size(n, d, options.threads);
+    const hompoly::orbit_size size = hompoly::orbit_means_size(n, d);
     if (static_cast<std::uint64_t>(size.entries) > t.size) {
       const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
                                      ? std::string("n^d elements, more than 2^63 - 1")
@@ -49,8 +48,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
     const bool with_table = hompoly::mex::wants(c, 1);
     const double columns = static_cast<double>(d) + 1.0;
-    hompoly::mex::check_memory(8.0 + (with_table ? 8.0 * static_cast<double>(size.orbits) * columns : 0.0),
-                               static_cast<double>(size.working_bytes));
+    options.threads = hompoly::mex::threads_that_fit([&](std::int32_t threads) {
+      return hompoly::call_memory{
+          8.0 + (with_table ? 8.0 * static_cast<double>(size.orbits) * columns : 0.0),
+          static_cast<double>(hompoly::orbit_means_size(n, d, threads).working_bytes)};
+    });
     mxArray* flag = hompoly::mex::create_matrix(1, 1);
     mxArray* table =
         with_table ? hompoly::mex::create_matrix(size.orbits, static_cast<std::int64_t>(d) + 1) : nullptr;

@@ -18,12 +18,17 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
     const std::int32_t n = hompoly::mex::read_int32(c, 0, "n");
     const std::int32_t d = hompoly::mex::read_int32(c, 1, "d");
-    const std::int32_t threads = hompoly::thread_count();
+    const bool sparse = c.nrhs == 3;
+    const std::int32_t threads = hompoly::mex::threads_that_fit([&](std::int32_t t) {
+      const hompoly::pairing_size s = hompoly::moment_pairing_size(n, d, t);
+      const double outputs =
+          sparse ? hompoly::mex::one_per_column_bytes(s.moments, s.cells)
+                 : 8.0 * (2.0 * static_cast<double>(s.cells) + static_cast<double>(s.moments));
+      return hompoly::call_memory{outputs, s.working_bytes};
+    });
     const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d, threads);
-    if (c.nrhs == 3) {
+    if (sparse) {
       // Column k holds one 1, in the 0-based row of the moment of cell k.
-      hompoly::mex::check_memory(hompoly::mex::one_per_column_bytes(size.moments, size.cells),
-                                 size.working_bytes);
       const hompoly::mex::one_per_column s = hompoly::mex::create_one_per_column(size.moments, size.cells);
       hompoly::mex::host_interrupt interrupt;
       hompoly::moment_block<mwIndex>(n, d, s.row_of, 0, &interrupt, threads);
@@ -31,9 +36,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       hompoly::mex::set_output(c, 0, s.array);
       return;
     }
-    hompoly::mex::check_memory(
-        8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)),
-        size.working_bytes);
     mxArray* ranks = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* positions = hompoly::mex::create_matrix(size.cells, 1);
     mxArray* weights = hompoly::mex::create_matrix(size.moments, 1);

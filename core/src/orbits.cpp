@@ -11,6 +11,7 @@
 #include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/portable.hpp"
+#include "hompoly/workers.hpp"
 
 namespace hompoly {
 
@@ -32,7 +33,7 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     // flag's two batches of offsets and ordering stepper, or the table's
     // three steppers (two groups in turn and a rescan), two buffers of
     // offsets and state per index c, each stepper with its lists,
-    // numbers and per-position vectors; each further thread's stack; and
+    // numbers and per-position vectors; each further thread's own memory; and
     // for the table, the state of every orbit, the rank table and the
     // schedule: in waves (orbit_table_in_waves), the list of the
     // C(n + d - 2, d - 1) <= orbits groups, and runs of 40 bytes, for
@@ -43,17 +44,24 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double dd = static_cast<double>(d);
     const double stepper =
         8.0 * ordering_offsets::pool_entries(nd, dd) + 24.0 * ordering_offsets::numbers(nd, dd) + 72.0 * dd;
+    // A group's stepper, over the d - 1 positions after the first, sizes
+    // its lists by the stride of its second position, n^2, for n.
+    const double group_stepper = 8.0 * ordering_offsets::pool_entries(nd * nd, dd - 1.0) +
+                                 24.0 * ordering_offsets::numbers(nd, dd) + 72.0 * dd;
     const double walker =
-        std::max(2.0 * 512.0 * 17.0 + stepper, 8192.0 + 3.0 * stepper + 56.0 * nd) + 4.0 * dd + 1024.0;
-    const double workers = threads > 1 ? static_cast<double>(threads) - 1.0 : 0.0;
+        std::max(2.0 * 512.0 * 17.0 + stepper, 8192.0 + 2.0 * group_stepper + stepper + 56.0 * nd) +
+        4.0 * dd + 1024.0;
+    // Below 2^15 entries the calling thread reads alone.
+    const bool alone = threads <= 1 || s.entries < (std::int64_t{1} << 15);
+    const double workers = alone ? 0.0 : static_cast<double>(threads) - 1.0;
     const double threads_used = workers + 1.0;
     const double orbits = static_cast<double>(s.orbits);
     const double waves = orbit_table_in_waves(n, d, threads) ? (dd - 1.0) * (nd - 1.0) + 1.0 : 0.0;
     const double runs =
         waves > 0.0 ? waves * (8.0 * threads_used + 1.0) + 4.0 * threads_used + 1.0 : threads_used;
     const double schedule = (waves > 0.0 ? 4.0 * (dd - 1.0) * orbits : 0.0) + 40.0 * runs;
-    const double bytes =
-        threads_used * walker + workers * 8.0 * 1048576.0 + 48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
+    const double bytes = threads_used * walker + extra_thread_bytes(static_cast<std::size_t>(threads_used)) +
+                         48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
     s.working_bytes =
         bytes < 9e18 ? static_cast<std::int64_t>(bytes) : std::numeric_limits<std::int64_t>::max();
   }

@@ -12,6 +12,10 @@
 #include <thread>
 #include <utility>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
 namespace hompoly {
 
 std::int32_t thread_count() {
@@ -25,6 +29,31 @@ std::int32_t thread_count() {
   }
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0 ? 1 : static_cast<std::int32_t>(std::min(hardware, 1024U));
+}
+
+double extra_thread_bytes(std::size_t threads) {
+  // The stack a new thread gets, which glibc takes from RLIMIT_STACK as the
+  // process starts.
+  static const double stack = [] {
+    double bytes = 8.0 * 1048576.0;
+#if !defined(_WIN32)
+    pthread_attr_t attributes;
+    std::size_t size = 0;
+    if (pthread_attr_init(&attributes) == 0) {
+      if (pthread_attr_getstacksize(&attributes, &size) == 0 && size > 0) bytes = static_cast<double>(size);
+      pthread_attr_destroy(&attributes);
+    }
+#endif
+    return bytes;
+  }();
+#if defined(__GLIBC__)
+  constexpr double arena = sizeof(void*) >= 8 ? 64.0 * 1048576.0 : 1048576.0;
+#else
+  constexpr double arena = 0.0;
+#endif
+  constexpr double guard = 4096.0;
+  constexpr double failure = 1024.0;
+  return static_cast<double>(threads - 1) * (stack + guard + arena + failure);
 }
 
 worker_threads::~worker_threads() {
@@ -84,9 +113,7 @@ bool worker_threads::finish(interrupt_check* interrupt, std::atomic<bool>& stop)
 
 void share_range(std::size_t count, std::int32_t threads,
                  const std::function<void(std::size_t, std::size_t)>& part) {
-  constexpr std::size_t least = std::size_t{1} << 18;
-  const std::size_t parts =
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count / least);
+  const auto parts = static_cast<std::size_t>(share_range_threads(count, threads));
   if (parts <= 1) {
     if (count > 0) part(0, count);
     return;

@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
 #include "hompoly/counting.hpp"
 #include "hompoly/exponent_list.hpp"
+#include "hompoly/interrupt.hpp"
 #include "hompoly/kron.hpp"
+#include "hompoly/orbits.hpp"
 #include "hompoly/pairing.hpp"
 #include "hompoly/rank.hpp"
 
@@ -40,7 +43,9 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
-  void* block = static_cast<char*>(p) - header;
+  // Through an integer, as the compiler cannot know that every block it
+  // frees came from the operator new above and warns of a read before it.
+  void* block = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) - header);
   live_bytes -= *static_cast<std::size_t*>(block);
   std::free(block);
 }
@@ -111,6 +116,46 @@ TEST(WorkingBytes, BoundWhatTheCallsAllocate) {
                   }),
                   unrank_rows_working_bytes(n, d, count, threads))
             << n << " " << d << " " << count << " " << threads;
+      }
+    }
+  }
+}
+
+// The orbit walk, flag only and with the table, on one thread and four:
+// tables read in ranges of ranks (2 indices, or degree below 5) and in
+// waves, each from 2^16 entries, where the walk takes other threads.
+TEST(WorkingBytes, BoundTheOrbitWalk) {
+  struct Case {
+    std::int32_t n;
+    std::int32_t d;
+  };
+  for (const Case c : {Case{3, 3}, Case{2, 17}, Case{16, 4}, Case{4, 8}, Case{5, 7}}) {
+    const orbit_size size = orbit_means_size(c.n, c.d);
+    // A symmetric tensor, so that the flag-only walk reads every orbit:
+    // entry p is the sum of the squares of its indices.
+    std::vector<double> t(static_cast<std::size_t>(size.entries));
+    for (std::size_t p = 0; p < t.size(); ++p) {
+      double sum = 0;
+      for (std::size_t rest = p, k = 0; k < static_cast<std::size_t>(c.d); ++k, rest /= c.n) {
+        const double index = static_cast<double>(rest % static_cast<std::size_t>(c.n));
+        sum += index * index;
+      }
+      t[p] = sum;
+    }
+    std::vector<double> table(static_cast<std::size_t>(size.orbits) * static_cast<std::size_t>(c.d + 1));
+    for (const std::int32_t threads : {1, 4}) {
+      orbit_options options;
+      options.threads = threads;
+      never_interrupted never;
+      const double bound = static_cast<double>(orbit_means_size(c.n, c.d, threads).working_bytes);
+      for (const bool with_table : {false, true}) {
+        const span<double> cells = with_table ? span<double>(table) : span<double>();
+        double flag = 0;
+        EXPECT_LE(
+            peak_of([&] { flag = orbit_means(c.n, c.d, span<const double>(t), cells, options, never); }),
+            bound)
+            << c.n << " " << c.d << " " << threads << (with_table ? " table" : " flag");
+        EXPECT_EQ(flag, 1.0);
       }
     }
   }

@@ -1,32 +1,7 @@
-// The NumPy host layer's memory check and error translation.
+// The NumPy host layer's interrupt check and error translation.
 #include "host.hpp"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <limits>
-
 namespace hompoly::python {
-
-namespace {
-
-double physical_memory_bytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return std::numeric_limits<double>::infinity();
-  return static_cast<double>(pages) * static_cast<double>(page);
-}
-
-}  // namespace
-
-void check_memory(double bytes) {
-  if (bytes > physical_memory_bytes() / 2) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "the result would need %.3g GB, more than this machine's memory can hold", bytes / 1e9);
-    throw error("tooLarge", text);
-  }
-}
 
 bool interrupt::requested() {
   const py::gil_scoped_acquire locked;

@@ -14,16 +14,30 @@
 
 #include "hompoly/errors.hpp"
 #include "hompoly/interrupt.hpp"
+#include "hompoly/memory.hpp"
 #include "hompoly/span.hpp"
+#include "hompoly/workers.hpp"
 
 namespace hompoly::python {
 
 namespace py = pybind11;
 
-// Refuses (tooLarge, a MemoryError) a call whose outputs and working storage
-// need more than half of this machine's physical memory, before any of it is
-// allocated.
-void check_memory(double bytes);
+// NumPy keeps the arrays the core writes into: one copy of each result.
+inline constexpr double host_copies = 1.0;
+
+// tooLarge (a MemoryError) unless the call's peak fits in the memory this
+// process may use: `output_bytes` of results and `working_bytes` that the
+// call allocates for itself.  Checked before any of it is allocated.
+inline void check_memory(double output_bytes, double working_bytes) {
+  hompoly::check_memory({output_bytes, working_bytes}, host_copies);
+}
+
+// The threads a call takes: thread_count(), or fewer when its memory on
+// that many, need(t), does not fit; tooLarge when it does not on one.
+template <class Need>
+[[nodiscard]] std::int32_t threads_that_fit(Need&& need) {
+  return hompoly::threads_that_fit(thread_count(), host_copies, need);
+}
 
 // An uninitialised C-ordered array of `shape`, owned by NumPy, and a view of
 // its storage.  The view stays valid for the array's lifetime.

@@ -45,7 +45,7 @@ py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
   if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
   if (n == 0) return create<std::int64_t>({d == 0 ? 1 : 0, 0}).array;
   const std::int64_t rows = hompoly::monomial_count(n, d);
-  hompoly::python::check_memory(8.0 * static_cast<double>(rows) * n);
+  hompoly::python::check_memory(8.0 * static_cast<double>(rows) * n, 0.0);
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(rows), n});
   hompoly::python::interrupt interrupt;
   {
@@ -96,9 +96,10 @@ py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::
   if (n < 1) throw hompoly::argument_error("badCount", "n must be a positive integer");
   if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
   const auto m = static_cast<std::size_t>(ranks.size());
-  const std::int32_t threads = hompoly::thread_count();
-  hompoly::python::check_memory(8.0 * static_cast<double>(m) * n +
-                                hompoly::unrank_rows_working_bytes(n, d, m, threads));
+  const std::int32_t threads = hompoly::python::threads_that_fit([&](std::int32_t t) {
+    return hompoly::call_memory{8.0 * static_cast<double>(m) * n,
+                                hompoly::unrank_rows_working_bytes(n, d, m, t)};
+  });
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m), n});
   hompoly::python::interrupt interrupt;
   hompoly::python::visit_elements(ranks, [&](const auto* data) {
@@ -116,9 +117,9 @@ py::array_t<std::int64_t> monorank_rows(const py::array& a) {
   if (a.ndim() != 2) throw hompoly::argument_error("notMatrix", "the exponents must form a 2-D array");
   const auto m = static_cast<std::size_t>(a.shape(0));
   const auto n = static_cast<std::size_t>(a.shape(1));
-  const std::int32_t threads = hompoly::thread_count();
-  hompoly::python::check_memory(8.0 * static_cast<double>(m) +
-                                hompoly::rank_rows_working_bytes(m, n, threads));
+  const std::int32_t threads = hompoly::python::threads_that_fit([&](std::int32_t t) {
+    return hompoly::call_memory{8.0 * static_cast<double>(m), hompoly::rank_rows_working_bytes(m, n, t)};
+  });
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(m)});
   hompoly::python::interrupt interrupt;
   hompoly::python::visit_elements(a, [&](const auto* data) {
@@ -135,10 +136,12 @@ py::array_t<std::int64_t> monorank_rows(const py::array& a) {
 // (b, a) beside (a, b) with the same rank, the row-major reading holds too.
 std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>, py::array_t<double>> pairweave(
     std::int32_t n, std::int32_t d) {
-  const std::int32_t threads = hompoly::thread_count();
+  const std::int32_t threads = hompoly::python::threads_that_fit([&](std::int32_t t) {
+    const hompoly::pairing_size s = hompoly::moment_pairing_size(n, d, t);
+    return hompoly::call_memory{8.0 * (2.0 * static_cast<double>(s.cells) + static_cast<double>(s.moments)),
+                                s.working_bytes};
+  });
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d, threads);
-  hompoly::python::check_memory(
-      8.0 * (2.0 * static_cast<double>(size.cells) + static_cast<double>(size.moments)) + size.working_bytes);
   auto ranks = create<std::int64_t>({size.cells});
   auto positions = create<std::int64_t>({size.cells});
   auto weights = create<double>({size.moments});
@@ -187,9 +190,16 @@ py::tuple as_tuple(std::int64_t rows, const one_per_column<Index>& s) {
 // in flat order), in the row of its moment: (M, row indices, column starts,
 // values), 32-bit indices since N^2 < 2^31.
 py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
-  const std::int32_t threads = hompoly::thread_count();
+  // The threads that fill the starts and values are counted apart from
+  // the pairing's, though they are the same pool's.
+  const std::int32_t threads = hompoly::python::threads_that_fit([&](std::int32_t t) {
+    const hompoly::pairing_size s = hompoly::moment_pairing_size(n, d, t);
+    const auto fill =
+        static_cast<std::size_t>(hompoly::share_range_threads(static_cast<std::size_t>(s.cells), t));
+    return hompoly::call_memory{16.0 * static_cast<double>(s.cells),
+                                s.working_bytes + hompoly::extra_thread_bytes(fill)};
+  });
   const hompoly::pairing_size size = hompoly::moment_pairing_size(n, d, threads);
-  hompoly::python::check_memory(16.0 * static_cast<double>(size.cells) + size.working_bytes);
   auto s = create_one_per_column<std::int32_t>(size.cells);
   hompoly::python::interrupt interrupt;
   {
@@ -203,13 +213,14 @@ py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
 // The incidence of the combined moments with Index row indices, written
 // by the core straight into the array SciPy keeps.
 template <class Index>
-py::tuple combined_incidence(span<const std::int32_t> counts, const hompoly::combined_size& size) {
+py::tuple combined_incidence(span<const std::int32_t> counts, const hompoly::combined_size& size,
+                             std::int32_t threads) {
   auto s = create_one_per_column<Index>(size.entry_count);
   hompoly::python::interrupt interrupt;
   {
     py::gil_scoped_release unlocked;
     hompoly::combine_blocks<Index>(counts, s.rows.values, 0, &interrupt);
-    fill_starts_and_values(s, hompoly::thread_count());
+    fill_starts_and_values(s, threads);
   }
   return as_tuple(size.moments, s);
 }
@@ -222,9 +233,14 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
   const span<const std::int32_t> counts(counts_array.data(), static_cast<std::size_t>(counts_array.size()));
   const hompoly::combined_size size = hompoly::combined_moment_size(counts);
   const std::int64_t e = size.entry_count;
-  hompoly::python::check_memory(8.0 * (3.0 * static_cast<double>(e) + 1.0) + size.working_bytes);
-  if (e < int32_max && size.moments <= int32_max) return combined_incidence<std::int32_t>(counts, size);
-  return combined_incidence<std::int64_t>(counts, size);
+  const std::int32_t threads = hompoly::python::threads_that_fit([&](std::int32_t t) {
+    const auto fill = static_cast<std::size_t>(hompoly::share_range_threads(static_cast<std::size_t>(e), t));
+    return hompoly::call_memory{8.0 * (3.0 * static_cast<double>(e) + 1.0),
+                                size.working_bytes + hompoly::extra_thread_bytes(fill)};
+  });
+  if (e < int32_max && size.moments <= int32_max)
+    return combined_incidence<std::int32_t>(counts, size, threads);
+  return combined_incidence<std::int64_t>(counts, size, threads);
 }
 
 // The symmetry flag of the tensor whose first n^d elements `t` holds (read
@@ -233,8 +249,7 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
 // runs on HOMPOLY_NUM_THREADS threads (default: every core) and stops at
 // Ctrl-C.
 py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double tolerance) {
-  const hompoly::orbit_options options{tolerance, hompoly::thread_count(), false};
-  const hompoly::orbit_size size = hompoly::orbit_means_size(n, d, options.threads);
+  const hompoly::orbit_size size = hompoly::orbit_means_size(n, d);
   if (static_cast<std::uint64_t>(size.entries) > static_cast<std::uint64_t>(t.size())) {
     const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
                                    ? std::string("more than 2^63 - 1")
@@ -243,7 +258,12 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double t
                                                std::to_string(t.size()));
   }
   const double rows = static_cast<double>(size.orbits);
-  hompoly::python::check_memory(8.0 * rows * (1.0 + d) + static_cast<double>(size.working_bytes));
+  const hompoly::orbit_options options{
+      tolerance, hompoly::python::threads_that_fit([&](std::int32_t t) {
+        return hompoly::call_memory{8.0 * rows * (1.0 + d),
+                                    static_cast<double>(hompoly::orbit_means_size(n, d, t).working_bytes)};
+      }),
+      false};
   // The core writes the means; the tuples, 0-based, are listed here.
   auto means = create<double>({size.orbits});
   auto tuples = create<std::int64_t>({size.orbits, d});

@@ -2,6 +2,7 @@
 // call among threads, and the number of threads a call may use.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -21,11 +22,12 @@ namespace hompoly {
 // integer, else the hardware's (at least 1).
 [[nodiscard]] std::int32_t thread_count();
 
-// What the threads of a call beyond the calling one add to its memory:
-// each one's stack and the record of a failure.
-[[nodiscard]] inline double extra_thread_bytes(std::size_t threads) {
-  return static_cast<double>(threads - 1) * (8.0 * 1048576.0 + 1024.0);
-}
+// What the threads of a call beyond the calling one (threads >= 1) add to
+// its memory: each one's stack, the malloc arena the C library reserves for
+// a thread that allocates (64 MB of address space with glibc), and the
+// record of a failure.  The arenas are counted rather than capped with
+// mallopt: their number is the host's setting for all its threads.
+[[nodiscard]] double extra_thread_bytes(std::size_t threads);
 
 // Calls part(begin, end) over consecutive parts of 0 .. count - 1, on up to
 // `threads` threads (the calling one among them), parts of at least 2^18
@@ -34,6 +36,14 @@ namespace hompoly {
 // part must not throw.
 void share_range(std::size_t count, std::int32_t threads,
                  const std::function<void(std::size_t, std::size_t)>& part);
+
+// How many threads share_range(count, threads, part) uses: one per 2^18
+// elements, at most `threads`, at least 1.
+[[nodiscard]] inline std::int32_t share_range_threads(std::size_t count, std::int32_t threads) {
+  const std::size_t parts =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count >> 18);
+  return static_cast<std::int32_t>(std::max<std::size_t>(parts, 1));
+}
 
 // Worker threads started as a call first needs them and parked between
 // calls (starting a thread costs tens of microseconds, as much as a small

@@ -1,0 +1,63 @@
+// The memory policy: how many threads a call takes, and when it is refused.
+#include "hompoly/memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "hompoly/errors.hpp"
+#include "hompoly/workers.hpp"
+
+namespace hompoly {
+namespace {
+
+TEST(Memory, SomethingIsAvailable) {
+  const double available = available_memory_bytes();
+  EXPECT_GT(available, 0.0);
+}
+
+TEST(Memory, ThreadsThatFit) {
+  const double available = available_memory_bytes();
+  ASSERT_TRUE(std::isfinite(available));
+  // A small call is let through on every thread it asks for.
+  EXPECT_EQ(threads_that_fit(64, 2.0, [](std::int32_t) { return call_memory{1e6, 1e6}; }), 64);
+  EXPECT_EQ(threads_that_fit(0, 1.0, [](std::int32_t) { return call_memory{}; }), 1);
+  // A quarter of what is available per thread: three fit with the margin,
+  // four do not; results held twice count twice.
+  const double quarter = available / 4;
+  EXPECT_EQ(threads_that_fit(16, 1.0, [&](std::int32_t t) { return call_memory{0, t * quarter}; }), 3);
+  EXPECT_EQ(threads_that_fit(16, 2.0,
+                             [&](std::int32_t t) {
+                               return call_memory{quarter, (t - 1) * quarter};
+                             }),
+            2);
+  EXPECT_EQ(threads_that_fit(2, 1.0, [&](std::int32_t t) { return call_memory{0, t * quarter}; }), 2);
+  // Results that fit once but not twice.
+  EXPECT_NO_THROW(check_memory({available * 0.6, 0}, 1.0));
+  try {
+    check_memory({available * 0.6, 0}, 2.0);
+    ADD_FAILURE() << "not refused";
+  } catch (const error& e) {
+    EXPECT_STREQ(e.mnemonic(), "tooLarge");
+    EXPECT_NE(std::string(e.what()).find("which the host holds twice"), std::string::npos) << e.what();
+  }
+  // Too large on one thread: refused, however many were asked for.
+  EXPECT_THROW((void)threads_that_fit(8, 1.0,
+                                      [&](std::int32_t) {
+                                        return call_memory{available, 0};
+                                      }),
+               error);
+}
+
+// The threads' memory grows with each thread beyond the calling one and
+// covers at least a stack.
+TEST(Memory, ExtraThreadBytes) {
+  EXPECT_EQ(extra_thread_bytes(1), 0.0);
+  EXPECT_GE(extra_thread_bytes(2), 64.0 * 1024);
+  EXPECT_DOUBLE_EQ(extra_thread_bytes(5), 4 * extra_thread_bytes(2));
+}
+
+}  // namespace
+}  // namespace hompoly
