@@ -12,6 +12,7 @@
 #include "hompoly/errors.hpp"
 #include "hompoly/portable.hpp"
 #include "hompoly/rank.hpp"
+#include "hompoly/workers.hpp"
 
 #if defined(HAVE_OCTAVE)
 #include "quit.h"
@@ -21,6 +22,15 @@ extern "C" bool utIsInterruptPending();
 #endif
 
 #if defined(_WIN32)
+// Without these the SDK defines min and max as macros, which break
+// std::numeric_limits<...>::max() (MinGW's runtime defines NOMINMAX
+// itself; Visual C++'s does not).
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <sys/resource.h>
@@ -291,6 +301,21 @@ bool host_interrupt::requested() {
 }
 
 namespace detail {
+
+namespace {
+// The host calls this before it unloads the module (clear, or the end of
+// the session): the parked threads run the module's code and must end
+// first, and on Windows cannot end later, inside the unload.
+void stop_workers() { worker_threads::shared().stop(); }
+}  // namespace
+
+void register_exit_handler() {
+  static const bool registered = [] {
+    mexAtExit(stop_workers);
+    return true;
+  }();
+  (void)registered;
+}
 
 void describe(failure& f, const char* module, const char* mnemonic, const char* text) {
   std::snprintf(f.id, sizeof f.id, "hompoly:%s:%s", module, mnemonic);

@@ -237,6 +237,9 @@ struct failure {
 };
 void describe(failure& f, const char* module, const char* mnemonic, const char* text);
 void raise(const failure& f);
+// Has the host stop the worker threads before it unloads the module; once
+// per module, on its first call.
+void register_exit_handler();
 }  // namespace detail
 
 // Runs an entry's body.  A failure is copied into fixed storage while the
@@ -244,6 +247,7 @@ void raise(const failure& f);
 // the identifier hompoly:<module>:<mnemonic>.  The host's own errors pass.
 template <class Body>
 void run(const call& c, Body&& body) {
+  detail::register_exit_handler();
   detail::failure f{};
   bool failed = false;
   try {
