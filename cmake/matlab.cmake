@@ -31,3 +31,8 @@ set_tests_properties(matlab.load_cycle_wine PROPERTIES LABELS "matlab;windows;sl
 add_test(NAME matlab.msvc_syntax
          COMMAND ${PROJECT_SOURCE_DIR}/tests/matlab/msvc_syntax_test.sh ${matlab_out}/msvc)
 set_tests_properties(matlab.msvc_syntax PROPERTIES LABELS "matlab" TIMEOUT 120)
+# The version's one home is project() in CMakeLists.txt; Contents.m must agree.
+add_test(NAME matlab.contents_version
+         COMMAND ${CMAKE_COMMAND} -DCONTENTS=${PROJECT_SOURCE_DIR}/Contents.m -DVERSION=${PROJECT_VERSION}
+                 -P ${PROJECT_SOURCE_DIR}/cmake/contents_version.cmake)
+set_tests_properties(matlab.contents_version PROPERTIES LABELS "matlab" TIMEOUT 30)
