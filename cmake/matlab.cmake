@@ -36,3 +36,12 @@ add_test(NAME matlab.contents_version
          COMMAND ${CMAKE_COMMAND} -DCONTENTS=${PROJECT_SOURCE_DIR}/Contents.m -DVERSION=${PROJECT_VERSION}
                  -P ${PROJECT_SOURCE_DIR}/cmake/contents_version.cmake)
 set_tests_properties(matlab.contents_version PROPERTIES LABELS "matlab" TIMEOUT 30)
+
+# The MEX modules' life in Octave: clear after a threaded call ends the
+# module's threads, and a child of fork calls every threaded form and exits.
+if(HOMPOLY_MEX)
+  add_test(NAME octave.lifecycle
+           COMMAND ${OCTAVE_CLI} --no-gui --norc --no-history --quiet
+                   ${PROJECT_SOURCE_DIR}/tests/octave/lifecycle_test.m ${HOMPOLY_MEX_DIR})
+  set_tests_properties(octave.lifecycle PROPERTIES TIMEOUT 180)
+endif()

@@ -309,13 +309,7 @@ namespace {
 void stop_workers() { worker_threads::shared().stop(); }
 }  // namespace
 
-void register_exit_handler() {
-  static const bool registered = [] {
-    mexAtExit(stop_workers);
-    return true;
-  }();
-  (void)registered;
-}
+void register_exit_handler() { mexAtExit(stop_workers); }
 
 void describe(failure& f, const char* module, const char* mnemonic, const char* text) {
   std::snprintf(f.id, sizeof f.id, "hompoly:%s:%s", module, mnemonic);

@@ -237,8 +237,9 @@ struct failure {
 };
 void describe(failure& f, const char* module, const char* mnemonic, const char* text);
 void raise(const failure& f);
-// Has the host stop the worker threads before it unloads the module; once
-// per module, on its first call.
+// Has the host stop the worker threads before it unloads the module.  On
+// every call: a module the loader cannot unload keeps its statics across a
+// clear, while the host forgets the handler.
 void register_exit_handler();
 }  // namespace detail
 
