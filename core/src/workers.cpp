@@ -68,15 +68,12 @@ worker_threads::~worker_threads() {
     return;
   }
 #if defined(_WIN32)
-  // Under the loader lock: stop() ran in the exit handler, or the process
-  // is exiting and the other threads are gone.  Any thread left is told to
-  // end and let go.
-  {
-    const std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->kept = 0;
-  }
-  state_->work.notify_all();
+  // Under the loader lock, which an ending thread needs: stop() ran in the
+  // exit handler, or the process is exiting and the other threads are gone.
+  // A thread still parked is let go and left parked: woken, it would run
+  // code that is being unloaded.  Their state stays, as they wait on it.
   for (auto& t : state_->threads) t.detach();
+  if (!state_->threads.empty()) (void)state_.release();
 #else
   std::unique_lock<std::mutex> lock(state_->mutex);
   end_beyond(0, lock);

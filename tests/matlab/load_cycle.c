@@ -393,5 +393,31 @@ int main(int argc, char **argv) {
         modules[m].name, failures == before ? "right" : "WRONG", parked, 1e3 * unload_seconds[0],
         1e3 * unload_seconds[1]);
   }
+  /* A host that unloads a module without running its exit handler, its
+     threads parked: the unload must not wait for them (on Windows it runs
+     under the loader lock, which an ending thread needs). */
+  char path[4096];
+  snprintf(path, sizeof path, "%s/%s.%s", argv[1], modules[0].name, argv[2]);
+  const int before = failures;
+  double unload_seconds = 0;
+  for (int round = 0; round < 2; ++round) {
+    module handle = load(path);
+    if (handle == NULL) {
+      fprintf(stderr, "%s: cannot load %s again\n", modules[0].name, path);
+      return 1;
+    }
+    set_threads(4);
+    modules[0].check(entry_of(handle));
+    if (round == 1) standin_run_exit_handlers();
+    (void)standin_forget_exit_handlers();
+    const double start = seconds();
+    if (!unload(handle) || seconds() - start > 2.0) {
+      ++failures;
+      fprintf(stderr, "  %s: the unload failed or took %.3f s\n", modules[0].name, seconds() - start);
+    }
+    if (round == 0) unload_seconds = seconds() - start;
+  }
+  printf("%-9s unloaded without its exit handler, threads parked, in %.1f ms; loaded and %s again\n",
+         modules[0].name, 1e3 * unload_seconds, failures == before ? "right" : "WRONG");
   return failures == 0 ? 0 : 1;
 }

@@ -36,6 +36,12 @@ int standin_run_exit_handlers(void) {
   return count;
 }
 
+int standin_forget_exit_handlers(void) {
+  const int count = exit_count;
+  exit_count = 0;
+  return count;
+}
+
 void mexErrMsgIdAndTxt(const char *id, const char *format, ...) {
   va_list arguments;
   va_start(arguments, format);
@@ -46,7 +52,12 @@ void mexErrMsgIdAndTxt(const char *id, const char *format, ...) {
   longjmp(*raised, 1);
 }
 void mexErrMsgTxt(const char *text) { mexErrMsgIdAndTxt("", "%s", text); }
+/* One handler a module, as MATLAB keeps one a MEX file: registering it
+   again replaces it. */
 int mexAtExit(void (*handler)(void)) {
+  for (int k = 0; k < exit_count; ++k) {
+    if (exit_handlers[k] == handler) return 0;
+  }
   if (exit_count == (int)(sizeof exit_handlers / sizeof exit_handlers[0])) abort();
   exit_handlers[exit_count++] = handler;
   return 0;

@@ -18,6 +18,8 @@ const char *standin_error_id(void);
 const char *standin_error_text(void);
 /* Runs and forgets the handlers registered with mexAtExit; how many. */
 int standin_run_exit_handlers(void);
+/* Forgets them unrun, as a host that unloads without them; how many. */
+int standin_forget_exit_handlers(void);
 
 #ifdef __cplusplus
 }
