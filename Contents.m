@@ -1,4 +1,5 @@
 % hompoly: homogeneous polynomials, moment matrices and symmetric tensors.
+% Version 0.1.0 26-Dec-2026
 %
 % Monomial bases (degree-lexicographic order)
 %   exporows   - All exponent vectors of n variables and total degree d.

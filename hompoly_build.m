@@ -22,8 +22,9 @@ function built = hompoly_build(outdir)
 %   GCC 8 (Linux), Xcode 11 or Clang 7 (macOS), Microsoft Visual C++ 2017
 %   version 15.7 or MinGW-w64 8.1 (Windows): -std=c++17 in CXXFLAGS for
 %   GCC, Clang and MinGW, /std:c++17 in COMPFLAGS for Visual C++, and on
-%   Linux -static-libstdc++ -static-libgcc in LDFLAGS, so that a module
-%   needs nothing of the C++ runtime that MATLAB loads.
+%   Linux the static C++ runtime (-Wl,-Bstatic -lstdc++ -Wl,-Bdynamic
+%   ahead of LINKLIBS, -static-libgcc in LDFLAGS), so that a module needs
+%   nothing of the C++ runtime that MATLAB loads.
 %   Octave: compiles with mkoctfile --mex, adding -std=c++17 to CXXFLAGS.
 %
 %   Example
@@ -120,7 +121,11 @@ else
   flags = {'CXXFLAGS=$CXXFLAGS -std=c++17'};
 end
 if isunix() && ~ismac()
+  % MATLAB's options file ends the link with -lstdc++ after the objects,
+  % which binds the shared runtime before -static-libstdc++ can take
+  % effect; the static one named first in LINKLIBS is bound instead.
   flags{end + 1} = 'LDFLAGS=$LDFLAGS -static-libstdc++ -static-libgcc';
+  flags{end + 1} = 'LINKLIBS=-Wl,-Bstatic -lstdc++ -Wl,-Bdynamic $LINKLIBS';
 end
 minimum = struct('msvc', [15 7], 'mingw', [8 1], 'gcc', [8 0], 'xcode', [11 0], 'clang', [7 0]);
 version = sscanf(cc.Version, '%d.%d')';

@@ -12,6 +12,7 @@
 #include "hompoly/errors.hpp"
 #include "hompoly/portable.hpp"
 #include "hompoly/rank.hpp"
+#include "hompoly/workers.hpp"
 
 #if defined(HAVE_OCTAVE)
 #include "quit.h"
@@ -207,6 +208,15 @@ bool host_interrupt::requested() {
 }
 
 namespace detail {
+
+namespace {
+// The host calls this before it unloads the module (clear, or the end of
+// the session): the parked threads run the module's code and must end
+// first, and on Windows cannot end later, inside the unload.
+void stop_workers() { worker_threads::shared().stop(); }
+}  // namespace
+
+void register_exit_handler() { mexAtExit(stop_workers); }
 
 void describe(failure& f, const char* module, const char* mnemonic, const char* text) {
   std::snprintf(f.id, sizeof f.id, "hompoly:%s:%s", module, mnemonic);

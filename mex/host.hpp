@@ -257,6 +257,10 @@ struct failure {
 };
 void describe(failure& f, const char* module, const char* mnemonic, const char* text);
 void raise(const failure& f);
+// Has the host stop the worker threads before it unloads the module.  On
+// every call: a module the loader cannot unload keeps its statics across a
+// clear, while the host forgets the handler.
+void register_exit_handler();
 }  // namespace detail
 
 // Runs an entry's body.  A failure is copied into fixed storage while the
@@ -264,6 +268,7 @@ void raise(const failure& f);
 // the identifier hompoly:<module>:<mnemonic>.  The host's own errors pass.
 template <class Body>
 void run(const call& c, Body&& body) {
+  detail::register_exit_handler();
   detail::failure f{};
   bool failed = false;
   try {

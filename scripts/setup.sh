@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what hompoly needs to build and test on Debian: a C++ toolchain,
 # CMake, GoogleTest, Google Benchmark, valgrind, clang for the fuzz targets,
-# GNU Octave with its headers and octave-doctest, libc++ and the MinGW-w64
-# cross compiler for the MATLAB-toolchain builds, clang-format and binutils
-# for the checks, and Python with NumPy, SciPy, pybind11, pytest and the SDP
+# GNU Octave with its headers and octave-doctest, libc++, the MinGW-w64
+# cross compiler and Wine (to load its builds) for the MATLAB-toolchain
+# builds, clang-format and binutils for the checks, and Python with NumPy, SciPy, pybind11, pytest and the SDP
 # solvers for the Python face.  Installs only what is missing; as root
 # directly, through sudo otherwise.
 set -euo pipefail
@@ -13,7 +13,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 packages=(
   g++ cmake make libgtest-dev libbenchmark-dev valgrind clang libclang-rt-14-dev binutils clang-format
   octave octave-dev octave-doctest
-  libc++-dev libc++abi-dev g++-mingw-w64-x86-64
+  libc++-dev libc++abi-dev g++-mingw-w64-x86-64 wine wine64
   python3-dev python3-pip python3-venv python3-setuptools python3-numpy python3-scipy python3-pybind11 python3-pytest
   python3-cvxopt coinor-csdp
 )

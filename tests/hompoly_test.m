@@ -179,7 +179,9 @@ expect_error('hompoly:pairweave:badDegree', @() pairweave(2, -1));
 expect_error('hompoly:pairweave:count', @() pairweave(0, 2));
 expect_error('hompoly:monorank:notVector', @() monorank([1 2; 3 4]));
 expect_error('hompoly:exporows:overflow', @() exporows(100, 100));
-expect_error('hompoly:exporows:tooLarge', @() exporows(2, 2^31 - 1));
+% 2.3e18 rows of 3: 55 EB, more than any machine has (exporows(2, 2^31 - 1)
+% needs 34 GB, which a large machine gives).
+expect_error('hompoly:exporows:tooLarge', @() exporows(3, 2^31 - 1));
 expect_error('hompoly:kronmask:count', @() kronmask([2 0]));
 expect_error('hompoly:orbitmean:tensorTooShort', @() orbitmean(2, 2, [1 2 3]));
 fprintf('refusals: one of each kind, each with its identifier\n');

@@ -14,6 +14,15 @@
 #include "hompoly/errors.hpp"
 
 #if defined(_WIN32)
+// Without these the SDK defines min and max as macros, which break
+// std::numeric_limits<...>::max() (MinGW's runtime defines NOMINMAX
+// itself; Visual C++'s does not).
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <sys/resource.h>

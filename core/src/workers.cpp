@@ -8,9 +8,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #if !defined(_WIN32)
 #include <pthread.h>
@@ -56,13 +63,50 @@ double extra_thread_bytes(std::size_t threads) {
   return static_cast<double>(threads - 1) * (stack + guard + arena + failure);
 }
 
+// What the pool's threads share; replaced, not reset, after fork, since
+// the parent's mutex may be held and its condition variables waited on by
+// threads the child does not have.
+struct worker_threads::state {
+  std::mutex mutex;
+  std::condition_variable work;  // a new task or an end
+  std::condition_variable done;  // a task has ended
+  std::vector<std::thread> threads;
+  std::function<void(std::size_t)> task;
+  std::size_t tasks = 0;    // how many threads take the current task
+  std::size_t running = 0;  // how many of them have not ended it
+  std::size_t kept = 0;     // threads from this one on end
+  std::uint64_t round = 0;  // which task the threads last took
+  bool busy = false;
+};
+
+namespace {
+long process_id() {
+#if defined(_WIN32)
+  return 0;  // no fork
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+}  // namespace
+
+worker_threads::worker_threads() : state_(std::make_unique<state>()), owner_(process_id()) {}
+
 worker_threads::~worker_threads() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;
+  if (owner_ != process_id()) {
+    (void)state_.release();  // the parent's threads: none to join here
+    return;
   }
-  work_.notify_all();
-  for (auto& t : threads_) t.join();
+#if defined(_WIN32)
+  // Under the loader lock, which an ending thread needs: stop() ran in the
+  // exit handler, or the process is exiting and the other threads are gone.
+  // A thread still parked is let go and left parked: woken, it would run
+  // code that is being unloaded.  Their state stays, as they wait on it.
+  for (auto& t : state_->threads) t.detach();
+  if (!state_->threads.empty()) (void)state_.release();
+#else
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  end_beyond(0, lock);
+#endif
 }
 
 worker_threads& worker_threads::shared() {
@@ -70,32 +114,64 @@ worker_threads& worker_threads::shared() {
   return threads;
 }
 
+worker_threads::state& worker_threads::own() {
+  const long id = process_id();
+  if (owner_ != id) {
+    // A child of fork: the parent's state is left as it is, unreachable.
+    (void)state_.release();
+    state_ = std::make_unique<state>();
+    owner_ = id;
+  }
+  return *state_;
+}
+
+void worker_threads::end_beyond(std::size_t keep, std::unique_lock<std::mutex>& lock) {
+  state& s = *state_;
+  if (s.threads.size() <= keep) return;
+  std::vector<std::thread> ending(
+      std::make_move_iterator(s.threads.begin() + static_cast<std::ptrdiff_t>(keep)),
+      std::make_move_iterator(s.threads.end()));
+  s.threads.resize(keep);
+  s.kept = keep;
+  lock.unlock();
+  s.work.notify_all();
+  for (auto& t : ending) t.join();
+  lock.lock();
+}
+
 std::size_t worker_threads::start(std::size_t count, std::function<void(std::size_t)> task) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (busy_) return 0;
-  while (threads_.size() < count) {
+  state& s = own();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (s.busy) return 0;
+  s.busy = true;
+  end_beyond(count, lock);
+  s.kept = count;
+  while (s.threads.size() < count) {
     try {
-      threads_.emplace_back([this, k = threads_.size()] { serve(k); });
+      s.threads.emplace_back([&s, k = s.threads.size()] { serve(s, k); });
     } catch (...) {  // no more threads to be had: those there do the work
       break;
     }
   }
-  if (threads_.empty()) return 0;
-  busy_ = true;
-  task_ = std::move(task);
-  tasks_ = std::min(count, threads_.size());
-  running_ = tasks_;
-  ++round_;
+  if (s.threads.empty()) {
+    s.busy = false;
+    return 0;
+  }
+  s.task = std::move(task);
+  s.tasks = std::min(count, s.threads.size());
+  s.running = s.tasks;
+  ++s.round;
   lock.unlock();
-  work_.notify_all();
-  return tasks_;
+  s.work.notify_all();
+  return s.tasks;
 }
 
 bool worker_threads::finish(interrupt_check* interrupt, std::atomic<bool>& stop) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  state& s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
   bool interrupted = false;
-  const auto ended = [&] { return running_ == 0; };
-  while (interrupt != nullptr && !done_.wait_for(lock, std::chrono::milliseconds(2), ended)) {
+  const auto ended = [&] { return s.running == 0; };
+  while (interrupt != nullptr && !s.done.wait_for(lock, std::chrono::milliseconds(2), ended)) {
     // The check may call the host, which must not wait on this lock's holders.
     lock.unlock();
     interrupted = interrupt->requested();
@@ -105,10 +181,24 @@ bool worker_threads::finish(interrupt_check* interrupt, std::atomic<bool>& stop)
       break;
     }
   }
-  done_.wait(lock, ended);
-  task_ = nullptr;
-  busy_ = false;
+  s.done.wait(lock, ended);
+  s.task = nullptr;
+  const unsigned hardware = std::thread::hardware_concurrency();
+  end_beyond(std::max<std::size_t>(hardware, 1), lock);
+  s.busy = false;
   return interrupted;
+}
+
+void worker_threads::stop() {
+  state& s = own();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (!s.busy) end_beyond(0, lock);
+}
+
+std::size_t worker_threads::size() {
+  state& s = own();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  return s.threads.size();
 }
 
 void share_range(std::size_t count, std::int32_t threads,
@@ -127,18 +217,18 @@ void share_range(std::size_t count, std::int32_t threads,
   });
 }
 
-void worker_threads::serve(std::size_t k) {
+void worker_threads::serve(state& s, std::size_t k) {
   std::uint64_t seen = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(s.mutex);
   while (true) {
-    work_.wait(lock, [&] { return ending_ || round_ != seen; });
-    if (ending_) return;
-    seen = round_;
-    if (k >= tasks_) continue;
+    s.work.wait(lock, [&] { return k >= s.kept || s.round != seen; });
+    if (k >= s.kept) return;
+    seen = s.round;
+    if (k >= s.tasks) continue;
     lock.unlock();
-    task_(k);  // task_ stays set until every task of the round has ended
+    s.task(k);  // the task stays set until every task of the round has ended
     lock.lock();
-    if (--running_ == 0) done_.notify_all();
+    if (--s.running == 0) s.done.notify_all();
   }
 }
 

@@ -1,29 +1,33 @@
 #!/usr/bin/env bash
-# Compiles every module, the core and the host layer as C++17 against the
-# MATLAB-typed stand-in mex.h (tests/matlab/stub) with one of the toolchains
-# that MATLAB users build with, and links each module into a shared object
-# that may leave nothing undefined but the C and C++ runtimes (the stand-in's
-# definitions are linked in, so a missing hompoly symbol fails the link).
+# Builds every module as mex builds it, without MATLAB: the core, the host
+# layer and each entry compiled as C++17 against the MATLAB-typed stand-in
+# mex.h (tests/matlab/stub) with one of the toolchains MATLAB users build
+# with, and each module linked against stand-in libmx, libmex, libmat and
+# libut built from stub/, so that a missing or misplaced symbol fails the
+# link as it would in MATLAB.
 #   tests/matlab/toolchain_test.sh gcc|clang-libc++|mingw <output dir>
-# gcc links the C++ runtime statically, as hompoly_build does on Linux.
+# gcc links as MATLAB's g++ options file does, with the LDFLAGS and
+# LINKLIBS that hompoly_build.m passes read from that file: objects first,
+# then LINKLIBS with mex's --as-needed and trailing -lmx -lmex -lmat -lm
+# -lstdc++, and mex's version script exporting mexFunction alone.  The
+# stand-in libraries land in <output dir>/host.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 toolchain=$1
 out=$2
+stub=$root/tests/matlab/stub
 # As mex -R2018a compiles: MATLAB_MEX_FILE defined, the 2018a API selected.
 flags=(-O2 -Wall -Wextra -Werror -DMATLAB_MEX_FILE -DMATLAB_DEFAULT_RELEASE=R2018a)
 case "$toolchain" in
   gcc)
-    cc=gcc cxx=(g++ -std=c++17 -fPIC "${flags[@]}") pic=-fPIC
-    link=(-shared -static-libstdc++ -static-libgcc -Wl,--no-undefined) suffix=mexa64 ;;
+    cc=(gcc -fPIC) cxx=(g++ -std=c++17 -fPIC -fexceptions -pthread "${flags[@]}") suffix=mexa64 library=so ;;
   clang-libc++)
-    cc=clang cxx=(clang++ -std=c++17 -stdlib=libc++ -fPIC "${flags[@]}") pic=-fPIC
-    link=(-shared -stdlib=libc++ -Wl,--no-undefined) suffix=mexa64 ;;
+    cc=(clang -fPIC) cxx=(clang++ -std=c++17 -stdlib=libc++ -fPIC "${flags[@]}") suffix=mexa64 library=so ;;
   mingw)
     # The POSIX thread model, which std::thread needs, as MATLAB's MinGW-w64 has.
-    cc=x86_64-w64-mingw32-gcc-posix cxx=(x86_64-w64-mingw32-g++-posix -std=c++17 "${flags[@]}") pic=
-    link=(-shared -static -static-libstdc++ -static-libgcc) suffix=mexw64 ;;
+    cc=(x86_64-w64-mingw32-gcc-posix) cxx=(x86_64-w64-mingw32-g++-posix -std=c++17 "${flags[@]}")
+    suffix=mexw64 library=dll ;;
   *)
     echo "unknown toolchain $toolchain (gcc, clang-libc++ or mingw)" >&2
     exit 2 ;;
@@ -34,8 +38,17 @@ if ! command -v "${cxx[0]}" >/dev/null; then
 fi
 
 rm -rf "$out"
-mkdir -p "$out/objects"
-includes=(-I"$root/tests/matlab/stub" -I"$root/core/include" -I"$root/mex")
+mkdir -p "$out/objects" "$out/host"
+for lib in mx mex mat ut; do
+  if [ "$library" = dll ]; then
+    "${cc[@]}" -std=c11 -O2 -Wall -Werror -I"$stub" -shared -o "$out/host/lib$lib.dll" "$stub/lib$lib.c" \
+      -Wl,--out-implib,"$out/host/lib$lib.lib"
+  else
+    "${cc[@]}" -std=c11 -O2 -Wall -Werror -I"$stub" -shared -o "$out/host/lib$lib.so" "$stub/lib$lib.c"
+  fi
+done
+
+includes=(-I"$stub" -I"$root/core/include" -I"$root/mex")
 # Compiles source into object in the background, four at a time at most.
 failed=0
 compile() {  # source object
@@ -44,30 +57,62 @@ compile() {  # source object
   done
   "${cxx[@]}" "${includes[@]}" -c "$1" -o "$2" &
 }
-
 shared=()
 for source in "$root"/core/src/*.cpp "$root"/mex/host.cpp; do
   object="$out/objects/$(basename "$(dirname "$source")")_$(basename "${source%.cpp}").o"
   compile "$source" "$object"
   shared+=("$object")
 done
-"$cc" -std=c11 -O2 $pic -I"$root/tests/matlab/stub" -c "$root/tests/matlab/stub/mex_stub.c" \
-  -o "$out/objects/mex_stub.o"
-shared+=("$out/objects/mex_stub.o")
-declare -A module_objects
 for name in $(hompoly_modules "$root"); do
-  object="$out/objects/entry_$name.o"
-  compile "$root/mex/$name.cpp" "$object"
-  module_objects[$name]=$object
+  compile "$root/mex/$name.cpp" "$out/objects/entry_$name.o"
 done
 while [ "$(jobs -rp | wc -l)" -gt 0 ]; do
   wait -n || failed=1
 done
 [ "$failed" -eq 0 ] || { echo "$toolchain: compilation failed" >&2; exit 1; }
 
+hosts=(-L"$out/host" -lmx -lmex -lmat -lut)
+case "$toolchain" in
+  gcc)
+    # MATLAB's g++ options file: $LD $LDFLAGS $LDTYPE $LINKEXPORT $OBJS
+    # $LINKLIBS -o $EXE, mex's own values of LDFLAGS and LINKLIBS taken
+    # into hompoly_build's.
+    echo '{ global: mexFunction; local: *; };' >"$out/mexFunction.map"
+    mex_ldflags="-pthread -Wl,--no-undefined"
+    mex_linklibs="-Wl,--as-needed -Wl,-rpath-link,$out/host ${hosts[*]} -lm -lstdc++"
+    ldflags=$mex_ldflags linklibs=$mex_linklibs
+    while IFS= read -r setting; do
+      value=${setting#*=}
+      case "$setting" in
+        LDFLAGS=*) ldflags=${value//\$LDFLAGS/$mex_ldflags} ;;
+        LINKLIBS=*) linklibs=${value//\$LINKLIBS/$mex_linklibs} ;;
+      esac
+    done < <(grep -oE "'(LDFLAGS|LINKLIBS)=[^']*'" "$root/hompoly_build.m" | tr -d "'")
+    echo "gcc: linking as mex does: g++ $ldflags -shared -Wl,--version-script,mexFunction.map <objects> $linklibs"
+    link() {  # module objects...
+      local module=$1
+      shift
+      # shellcheck disable=SC2086
+      g++ $ldflags -shared -Wl,--version-script,"$out/mexFunction.map" "$@" $linklibs -o "$module"
+    } ;;
+  clang-libc++)
+    link() {
+      local module=$1
+      shift
+      clang++ -stdlib=libc++ -shared -Wl,--no-undefined "$@" "${hosts[@]}" -o "$module"
+    } ;;
+  mingw)
+    # As MATLAB's MinGW-w64 options file: everything static, no undefined,
+    # the host's import libraries libmx.lib ... named -llibmx ...
+    link() {
+      local module=$1
+      shift
+      x86_64-w64-mingw32-g++-posix -shared -static -static-libstdc++ -static-libgcc -Wl,--no-undefined \
+        "$@" -L"$out/host" -llibmx -llibmex -llibmat -llibut -o "$module"
+    } ;;
+esac
 for name in $(hompoly_modules "$root"); do
-  # shellcheck disable=SC2086
-  "${cxx[@]}" -o "$out/$name.$suffix" ${module_objects[$name]} "${shared[@]}" "${link[@]}"
+  link "$out/$name.$suffix" "$out/objects/entry_$name.o" "${shared[@]}"
 done
 echo "$toolchain: $(hompoly_modules "$root" | wc -l) modules compiled as C++17 against the MATLAB stand-in and linked:"
 ls "$out"/*."$suffix" | sed 's/^/  /'

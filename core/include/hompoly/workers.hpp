@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,11 +48,19 @@ void share_range(std::size_t count, std::int32_t threads,
 
 // Worker threads started as a call first needs them and parked between
 // calls (starting a thread costs tens of microseconds, as much as a small
-// call); joined when the program or the module unloads.  One call uses
-// them at a time.  A task must not throw.
+// call).  One call uses them at a time.  A task must not throw.
+//
+// The pool holds no more threads than the current call uses: those beyond
+// its count end as it starts, and those beyond the hardware's count as it
+// finishes, so parked threads never hold more stacks than one ordinary
+// call needs.  In a child made by fork, which has none of its parent's
+// threads, the pool starts out empty and forgets the parent's; it never
+// joins a thread it does not have.  A module stops the pool with stop()
+// before it unloads (its exit handler): on Windows the destructor runs
+// under the loader lock, which an ending thread needs, so it never joins.
 class worker_threads {
  public:
-  worker_threads() = default;
+  worker_threads();
   worker_threads(const worker_threads&) = delete;
   worker_threads& operator=(const worker_threads&) = delete;
   ~worker_threads();
@@ -69,20 +78,23 @@ class worker_threads {
   // it answers yes, sets `stop` for the tasks to see and asks no more.
   // Whether it answered yes.
   bool finish(interrupt_check* interrupt, std::atomic<bool>& stop);
+  // Ends every parked thread and waits for it; a later call starts new
+  // ones.  Not during a call (it then ends nothing).
+  void stop();
+  // How many threads the pool holds.
+  [[nodiscard]] std::size_t size();
 
  private:
-  void serve(std::size_t k);
+  struct state;
+  // This process's state: a new one, the parent's forgotten, after fork.
+  state& own();
+  // Ends the threads from `keep` on; called with `lock` held, which it
+  // releases while they end and takes again.
+  void end_beyond(std::size_t keep, std::unique_lock<std::mutex>& lock);
+  static void serve(state& s, std::size_t k);
 
-  std::mutex mutex_;
-  std::condition_variable work_;  // a new task or the end
-  std::condition_variable done_;  // a task has ended
-  std::vector<std::thread> threads_;
-  std::function<void(std::size_t)> task_;
-  std::size_t tasks_ = 0;    // how many threads take the current task
-  std::size_t running_ = 0;  // how many of them have not ended it
-  std::uint64_t round_ = 0;  // which task the threads last took
-  bool busy_ = false;
-  bool ending_ = false;
+  std::unique_ptr<state> state_;
+  long owner_ = 0;  // the process the state belongs to
 };
 
 // Handles runs 0 .. runs - 1 on `threads` threads, the calling one and

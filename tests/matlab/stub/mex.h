@@ -2,7 +2,8 @@
    as MATLAB would without MATLAB: the documented C Matrix API and MEX API
    with the types of a build with mex -R2018a (64-bit mwSize and mwIndex,
    mxLogical as bool, interleaved complex data).  Only declarations; the
-   definitions in mex_stub.c exist so that a module links. */
+   stand-in libraries beside it (libmx.c, libmex.c, libut.c, libmat.c)
+   define what the modules use, so that a module links and runs. */
 #ifndef HOMPOLY_MATLAB_STUB_MEX_H
 #define HOMPOLY_MATLAB_STUB_MEX_H
 

@@ -1,0 +1,104 @@
+// The worker pool's lifecycle: it shrinks to what a call uses, stops on
+// request, and after fork the child has a pool of its own.
+#include "hompoly/workers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+namespace hompoly {
+namespace {
+
+// The sum of 0 .. runs - 1 taken by share_runs on `threads` threads, each
+// run adding its own index.
+std::size_t shared_sum(std::size_t runs, std::size_t threads) {
+  std::atomic<std::size_t> sum{0};
+  share_runs(runs, threads, nullptr, 1, [&] {
+    return [&](std::size_t r, auto&&, std::size_t&) {
+      sum.fetch_add(r);
+      return true;
+    };
+  });
+  return sum.load();
+}
+
+std::size_t hardware() { return std::max<std::size_t>(std::thread::hardware_concurrency(), 1); }
+
+TEST(WorkerThreads, KeepsNoMoreThreadsThanTheLastCallUsed) {
+  worker_threads& pool = worker_threads::shared();
+  struct Case {
+    std::size_t threads;
+    std::size_t parked;  // at most, after the call
+  };
+  const Case cases[] = {{64, 63}, {3, 2}, {1, 2}, {1024, 1023}, {5, 4}, {2, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(shared_sum(5000, c.threads), 5000u * 4999u / 2) << c.threads << " threads";
+    EXPECT_LE(pool.size(), std::min(c.parked, hardware())) << "after " << c.threads << " threads";
+  }
+  pool.stop();
+  EXPECT_EQ(pool.size(), 0u);
+  EXPECT_EQ(shared_sum(100, 4), 4950u);
+  EXPECT_LE(pool.size(), 3u);
+}
+
+#if !defined(_WIN32)
+// Runs child() in a child of fork made after a threaded call and returns
+// its wait status; the child is killed after 20 s, so a hang shows as
+// SIGKILL rather than stopping the test run.
+template <class Child>
+int status_of_forked(Child&& child) {
+  EXPECT_EQ(shared_sum(1000, 4), 499500u);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    std::exit(child());  // static destructors, the pool's among them, run
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status;
+}
+
+TEST(WorkerThreads, ForkedChildExitsWithoutJoiningItsParentsThreads) {
+  const int status = status_of_forked([] { return 0; });
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(WorkerThreads, ForkedChildRebuildsThePoolAndUsesIt) {
+  const int status = status_of_forked([] {
+    worker_threads& pool = worker_threads::shared();
+    if (pool.size() != 0) return 2;
+    for (const std::size_t threads : {4, 2, 8}) {
+      if (shared_sum(10000, threads) != 10000u * 9999u / 2) return 3;
+    }
+    return pool.size() > 0 ? 0 : 4;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(shared_sum(1000, 4), 499500u);  // the parent's pool still serves
+}
+#endif
+
+}  // namespace
+}  // namespace hompoly
