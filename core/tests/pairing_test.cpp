@@ -451,17 +451,24 @@ TEST(LocalizingIncidenceThreaded, SameOutputOnEveryThreadCount) {
     EXPECT_EQ(s.row_of, one.row_of) << threads;
     EXPECT_EQ(s.values, one.values) << threads;
     EXPECT_EQ(s.starts, one.starts) << threads;
-    std::vector<std::int64_t> row_of(one.row_of.size()), starts(one.starts.size());
-    std::vector<double> values(one.values.size());
+  }
+  // x1 + x2 on a basis of 1001 monomials: long enough for the caller to poll.
+  const localizing_form line = make_localizing_form<double>(
+      2, std::vector<double>{1, 0, 0, 1}, 2, 2, matrix_order::row_major, std::vector<double>{1, 1});
+  const auto size = localizing_pairing_size(2, 1000, line);
+  std::vector<std::int32_t> row_of(static_cast<std::size_t>(size.entries)),
+      starts(static_cast<std::size_t>(size.cells) + 1);
+  std::vector<double> values(row_of.size());
+  for (const std::int32_t threads : {1, 4, thread_count()}) {
     interrupt_after check(3);
-    EXPECT_THROW(localizing_incidence<std::int64_t>(12, 3, form, row_of, starts, values, &check, threads),
+    EXPECT_THROW(localizing_incidence<std::int32_t>(2, 1000, line, row_of, starts, values, &check, threads),
                  interrupted_error);
   }
   // 32-bit indices give the same rows.
-  std::vector<std::int32_t> row_of(one.row_of.size()), starts(one.starts.size());
-  std::vector<double> values(one.values.size());
-  localizing_incidence<std::int32_t>(12, 3, form, row_of, starts, values, nullptr, 4);
-  EXPECT_TRUE(std::equal(row_of.begin(), row_of.end(), one.row_of.begin()));
+  std::vector<std::int32_t> rows32(one.row_of.size()), starts32(one.starts.size());
+  std::vector<double> values32(one.values.size());
+  localizing_incidence<std::int32_t>(12, 3, form, rows32, starts32, values32, nullptr, 4);
+  EXPECT_TRUE(std::equal(rows32.begin(), rows32.end(), one.row_of.begin()));
 }
 
 }  // namespace
