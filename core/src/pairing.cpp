@@ -432,11 +432,12 @@ class run_writer {
   std::int64_t row_ = 0;  // the walk's row
 };
 
-// How many threads write the rows of a matrix of N = basis rows: at most
-// `threads`, none beyond one per band, and the calling thread alone below
-// 2^16 cells, where waking others costs as much as the work.
-std::int64_t pairing_threads(std::int64_t basis, std::int32_t threads) {
-  if (threads <= 1 || basis * basis < (std::int64_t{1} << 16)) return 1;
+// How many threads write the rows of a matrix of N = basis rows whose
+// cells each write `per_cell` entries: at most `threads`, none beyond one
+// per band, and the calling thread alone below 2^16 entries, where waking
+// others costs as much as the work.
+std::int64_t pairing_threads(std::int64_t basis, std::int32_t threads, std::int64_t per_cell = 1) {
+  if (threads <= 1 || basis * basis * per_cell < (std::int64_t{1} << 16)) return 1;
   return std::min<std::int64_t>(threads, (basis + band_rows - 1) / band_rows);
 }
 
@@ -462,11 +463,12 @@ std::vector<std::int64_t> run_starts(std::int64_t basis, std::int64_t threads) {
 // Writes the N rows of the matrix on up to `threads` threads in runs of
 // rows (run_starts) that they take in turn (share_runs); make() gives each
 // thread its run_writer, and wrote(rows, square) follows each row.  Only
-// the calling thread polls `interrupt`, before each of its rows.
+// the calling thread polls `interrupt`, before each of its rows.  Each
+// cell writes `per_cell` entries.
 template <class Make, class Wrote>
 void share_matrix_rows(std::int64_t basis, std::int32_t threads, interrupt_check* interrupt, Make&& make,
-                       Wrote&& wrote) {
-  const std::int64_t t = pairing_threads(basis, threads);
+                       Wrote&& wrote, std::int64_t per_cell = 1) {
+  const std::int64_t t = pairing_threads(basis, threads, per_cell);
   const std::vector<std::int64_t> starts = run_starts(basis, t);
   share_runs(starts.size() - 1, static_cast<std::size_t>(t), interrupt, 1, [&] {
     return [&, writer = make()](std::size_t r, auto&& halt, std::size_t& at) {
@@ -650,7 +652,10 @@ class localizing_columns {
     const std::size_t k = t_.terms;
     const std::size_t column = row_ * t_.basis;
     double* values = t_.values + column * k;
-    for (std::size_t j = 0; j < t_.basis; ++j, values += k) std::copy_n(t_.coefficients, k, values);
+    for (std::size_t t = 0; t < k; ++t) {  // term by term: no call per cell when K is small
+      const double c = t_.coefficients[t];
+      for (std::size_t j = 0; j < t_.basis; ++j) values[j * k + t] = c;
+    }
     for (std::size_t j = 0; j < t_.basis; ++j) t_.starts[column + j] = static_cast<Index>((column + j) * k);
   }
   void diagonal(std::int64_t rank) { put(rank - 1); }
@@ -671,10 +676,18 @@ class localizing_columns {
   // The next column j = row + next_ of the row, of 0-based degree-2d rank r.
   void put(std::int64_t r) {
     band_row_[next_] = r;
-    const std::size_t k = t_.terms;
-    std::copy_n(t_.table + static_cast<std::size_t>(r) * k, k,
-                t_.row_of + (row_ * t_.basis + row_ + next_) * k);
+    copy_rows(r, t_.row_of + (row_ * t_.basis + row_ + next_) * t_.terms);
     ++next_;
+  }
+
+  // The K rows of a cell of degree-2d rank r.
+  void copy_rows(std::int64_t r, Index* to) const {
+    const std::size_t k = t_.terms;
+    if (k == 1) {
+      *to = t_.table[r];
+    } else {
+      std::copy_n(t_.table + static_cast<std::size_t>(r) * k, k, to);
+    }
   }
 
   // Writes (i, j) for the rows i of the band and every j > i.
@@ -686,8 +699,7 @@ class localizing_columns {
       Index* to = t_.row_of + (j * t_.basis + low) * k;
       const std::size_t end = std::min(high, j);
       for (std::size_t i = low; i < end; ++i, to += k) {
-        const std::int64_t r = ranks_[(i - low) * t_.basis + (j - i)];
-        std::copy_n(t_.table + static_cast<std::size_t>(r) * k, k, to);
+        copy_rows(ranks_[(i - low) * t_.basis + (j - i)], to);
       }
     }
     band_start_ = high;
@@ -907,7 +919,7 @@ void localizing_incidence(std::int32_t n, std::int32_t d, const localizing_form&
   using writer = run_writer<localizing_columns<Index>>;
   share_matrix_rows(
       size.basis, threads, interrupt, [&] { return std::make_unique<writer>(terms, n, d, target); },
-      [](row_writer<localizing_columns<Index>>&, std::int64_t) {});
+      [](row_writer<localizing_columns<Index>>&, std::int64_t) {}, size.terms);
 }
 
 #define HOMPOLY_FORM(E)                                                                                   \
