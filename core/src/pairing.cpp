@@ -500,8 +500,11 @@ double working_bytes(std::int32_t n, std::int32_t d) {
 // suffix sums, rank(x) - 1 is the sum over v >= 1 of term(v, s_v(x)), and
 // s_v(m_r x^alpha_k) = s_v(m_r) + s_v(alpha_k).  Up to the first variable
 // of m_r or of alpha_k both sums are whole, so those terms come from one
-// prefix sum; past alpha_k's last variable only m_r's own remain, summed
-// once per monomial.  A term then costs the variables between the two.
+// prefix sum.  Between consecutive variables of alpha_k, and before its
+// first, s_v(alpha_k) is a constant `shift`; so with the prefix sums over v
+// of term(v, s_v(m_r) + shift), kept for every shift the form has, a term
+// costs one difference per variable of alpha_k, and a monomial m_r the
+// variables times the shifts.
 template <class Index>
 class shifted_ranks {
  public:
@@ -511,39 +514,48 @@ class shifted_ranks {
         terms_(form.terms()),
         table_(n, 2 * d + form.degree),
         prefix_(static_cast<std::size_t>(n), 0),
-        form_suffix_(terms_ * static_cast<std::size_t>(n)),
-        form_first_(terms_),
-        form_last_(terms_) {
+        term_start_{0} {
     const std::int32_t full = 2 * d + form.degree;
-    for (std::int32_t v = 1; v < n; ++v)
+    for (std::int32_t v = 1; v < n; ++v) {
       prefix_[static_cast<std::size_t>(v)] = prefix_[static_cast<std::size_t>(v) - 1] + table_.term(v, full);
+    }
+    auto slot = [&](std::int32_t shift) {
+      const auto at = std::find(shifts_.begin(), shifts_.end(), shift);
+      if (at != shifts_.end()) return static_cast<std::int32_t>(at - shifts_.begin());
+      shifts_.push_back(shift);
+      return static_cast<std::int32_t>(shifts_.size()) - 1;
+    };
+    (void)slot(0);  // past a term's last variable
     for (std::size_t k = 0; k < terms_; ++k) {
       const std::int64_t* alpha = form.exponents.data() + k * static_cast<std::size_t>(n);
-      std::int32_t* suffix = form_suffix_.data() + k * static_cast<std::size_t>(n);
-      std::int32_t mass = 0;
-      std::int32_t first = 0;
-      std::int32_t last = -1;
-      for (std::int32_t v = n - 1; v >= 0; --v) {
-        mass += static_cast<std::int32_t>(alpha[v]);
-        suffix[v] = mass;
-        if (alpha[v] > 0) {
+      std::int32_t first = -1;
+      std::int32_t previous = -1;
+      std::int32_t mass = form.degree;  // s_v(alpha) for v past `previous`
+      for (std::int32_t v = 0; v < n; ++v) {
+        if (alpha[v] == 0) continue;
+        if (first < 0) {
           first = v;
-          if (last < 0) last = v;
+        } else {
+          segments_.push_back({slot(mass), previous, v});
         }
+        previous = v;
+        mass -= static_cast<std::int32_t>(alpha[v]);
       }
-      form_first_[k] = first;
-      form_last_[k] = std::max(last, 0);
+      term_first_.push_back(std::max(first, 0));
+      term_last_.push_back(std::max(previous, 0));
+      term_start_.push_back(segments_.size());
     }
+    whole_slot_ = slot(form.degree);
   }
 
   // A bound on the bytes one thread allocates to fill rows of the table,
   // and on those shared.
-  static double thread_bytes(std::int32_t n) {
-    return (sizeof(std::int32_t) + sizeof(std::int64_t)) * (n + 1.0);
+  [[nodiscard]] static double thread_bytes(std::int32_t n, std::int32_t degree) {
+    return sizeof(std::int32_t) * (n + 1.0) + sizeof(std::int64_t) * (n + 1.0) * (degree + 2.0);
   }
   [[nodiscard]] static double shared_bytes(std::int32_t n, std::int32_t degree, std::size_t terms) {
     return sizeof(std::int64_t) * n * (degree + 2.0) +
-           (2.0 + n) * sizeof(std::int32_t) * static_cast<double>(terms);
+           4.0 * sizeof(std::int32_t) * static_cast<double>(terms) * (std::min<double>(degree, n) + 2.0);
   }
 
   // Fills rows begin .. end - 1 of `out` (the M x K table), asking
@@ -552,7 +564,8 @@ class shifted_ranks {
   bool fill(std::int64_t begin, std::int64_t end, Index* out, Halt&& halt) const {
     const auto n = static_cast<std::size_t>(n_);
     std::vector<std::int32_t> suffix(n + 1, 0);
-    std::vector<std::int64_t> tail(n + 1, 0);
+    // sums[slot * n + v]: the terms at 1 .. v of m_r's suffix sums plus shifts_[slot].
+    std::vector<std::int64_t> sums(shifts_.size() * n, 0);
     std::vector<std::int32_t> tuple(static_cast<std::size_t>(product_degree_));
     {  // the tuple of rank `begin`
       std::vector<std::int64_t> exponents(n);
@@ -564,25 +577,46 @@ class shifted_ranks {
         for (std::int64_t t = 0; t < exponents[v]; ++t) tuple[at++] = static_cast<std::int32_t>(v);
       }
     }
-    for (std::int64_t r = begin; r < end; ++r, (void)next_monomial(tuple, n_)) {
+    const std::int64_t* whole = sums.data() + static_cast<std::size_t>(whole_slot_) * n;
+    const std::int64_t* unshifted = sums.data();
+    // A step of the walk changes the tuple from some position p on, and so
+    // only the suffix sums past the variable that position held: the sums
+    // are brought up to date from there, which on average is near the end.
+    std::size_t changed = 0;  // the first tuple position that changed
+    for (std::int64_t r = begin; r < end; ++r, changed = next_monomial(tuple, n_)) {
       if ((r - begin) % 256 == 0 && halt(static_cast<std::size_t>(r))) return false;
-      // m_r's suffix sums: how many of its tuple's variables are v or later.
-      std::fill(suffix.begin(), suffix.end(), 0);
-      for (const std::int32_t v : tuple) ++suffix[static_cast<std::size_t>(v)];
-      for (std::size_t v = n - 1; v-- > 0;) suffix[v] += suffix[v + 1];
-      for (std::size_t v = n - 1; v >= 1; --v) {
-        tail[v] = tail[v + 1] + table_.term(static_cast<std::int32_t>(v), suffix[v]);
+      const std::size_t from = r == begin || tuple.empty()
+                                   ? 1
+                                   : std::max<std::size_t>(1, static_cast<std::size_t>(tuple[changed]));
+      std::fill(suffix.begin() + static_cast<std::ptrdiff_t>(from), suffix.end(), 0);
+      if (r == begin) {
+        for (const std::int32_t v : tuple) ++suffix[static_cast<std::size_t>(v)];
+      } else if (!tuple.empty()) {  // the step set every position from `changed` on to `from`
+        suffix[from] += static_cast<std::int32_t>(tuple.size() - changed);
+      }
+      for (std::size_t v = n - 1; v-- > from;) suffix[v] += suffix[v + 1];
+      for (std::size_t slot = 0; slot < shifts_.size(); ++slot) {
+        std::int64_t* row = sums.data() + slot * n;
+        const std::int32_t shift = shifts_[slot];
+        for (std::size_t v = from; v < n; ++v) {
+          row[v] = row[v - 1] + table_.term(static_cast<std::int32_t>(v), suffix[v] + shift);
+        }
       }
       // Up to its first variable m_r's suffix sums are whole (all of them
       // for the monomial 1).
       const std::int32_t first = tuple.empty() ? n_ - 1 : tuple.front();
+      const std::int64_t past = unshifted[n - 1];
       Index* row = out + static_cast<std::size_t>(r) * terms_;
       for (std::size_t k = 0; k < terms_; ++k) {
-        const std::int32_t* alpha = form_suffix_.data() + k * n;
-        const std::int32_t low = std::min(first, form_first_[k]);
-        const std::int32_t last = form_last_[k];
-        std::int64_t rank = prefix_[static_cast<std::size_t>(low)] + tail[static_cast<std::size_t>(last) + 1];
-        for (std::int32_t v = low + 1; v <= last; ++v) rank += table_.term(v, suffix[v] + alpha[v]);
+        const auto low = static_cast<std::size_t>(std::min(first, term_first_[k]));
+        const auto term_first = static_cast<std::size_t>(term_first_[k]);
+        const auto last = static_cast<std::size_t>(term_last_[k]);
+        std::int64_t rank = prefix_[low] + whole[term_first] - whole[low] + past - unshifted[last];
+        for (std::size_t at = term_start_[k]; at < term_start_[k + 1]; ++at) {
+          const segment& g = segments_[at];
+          const std::int64_t* shifted = sums.data() + static_cast<std::size_t>(g.slot) * n;
+          rank += shifted[static_cast<std::size_t>(g.to)] - shifted[static_cast<std::size_t>(g.from)];
+        }
         row[k] = static_cast<Index>(rank);
       }
     }
@@ -590,14 +624,24 @@ class shifted_ranks {
   }
 
  private:
+  // The variables from + 1 .. to of a term, where its suffix sums are shifts_[slot].
+  struct segment {
+    std::int32_t slot;
+    std::int32_t from;
+    std::int32_t to;
+  };
+
   std::int32_t n_;
   std::int32_t product_degree_;  // 2d
   std::size_t terms_;
-  rank_table table_;                       // of degree 2d + e
-  std::vector<std::int64_t> prefix_;       // prefix_[v]: the terms at 1 .. v of a whole suffix
-  std::vector<std::int32_t> form_suffix_;  // by term, its suffix sums
-  std::vector<std::int32_t> form_first_;   // by term, its first and last variable (0 for the monomial 1)
-  std::vector<std::int32_t> form_last_;
+  rank_table table_;                  // of degree 2d + e
+  std::vector<std::int64_t> prefix_;  // prefix_[v]: the terms at 1 .. v of a whole suffix
+  std::vector<std::int32_t> shifts_;  // the suffix sums the terms take between their variables
+  std::vector<segment> segments_;
+  std::vector<std::size_t> term_start_;   // term k's segments: term_start_[k] .. term_start_[k + 1] - 1
+  std::vector<std::int32_t> term_first_;  // each term's first and last variable (0 for the monomial 1)
+  std::vector<std::int32_t> term_last_;
+  std::int32_t whole_slot_ = 0;
 };
 
 // The M x K table of shifted_ranks, filled on up to `threads` threads.
@@ -652,9 +696,13 @@ class localizing_columns {
     const std::size_t k = t_.terms;
     const std::size_t column = row_ * t_.basis;
     double* values = t_.values + column * k;
-    for (std::size_t t = 0; t < k; ++t) {  // term by term: no call per cell when K is small
-      const double c = t_.coefficients[t];
-      for (std::size_t j = 0; j < t_.basis; ++j) values[j * k + t] = c;
+    if (k == 1) {
+      std::fill_n(values, t_.basis, t_.coefficients[0]);
+    } else {  // the coefficients once, then the copies doubled
+      const std::size_t total = k * t_.basis;
+      std::copy_n(t_.coefficients, k, values);
+      for (std::size_t done = k; done < total; done *= 2)
+        std::copy_n(values, std::min(done, total - done), values + done);
     }
     for (std::size_t j = 0; j < t_.basis; ++j) t_.starts[column + j] = static_cast<Index>((column + j) * k);
   }
@@ -874,7 +922,7 @@ localizing_size localizing_pairing_size(std::int32_t n, std::int32_t d, const lo
   s.working_bytes =
       static_cast<double>(index_bytes) * static_cast<double>(plain_moments) * static_cast<double>(s.terms) +
       shifted_ranks<std::int64_t>::shared_bytes(n, static_cast<std::int32_t>(degree), form.terms()) +
-      t * shifted_ranks<std::int64_t>::thread_bytes(n) +
+      t * shifted_ranks<std::int64_t>::thread_bytes(n, form.degree) +
       t * (sizeof(std::int64_t) * static_cast<double>(band_rows * s.basis) +
            sizeof(localizing_columns<std::int64_t>)) +
       plain.working_bytes;
