@@ -704,7 +704,11 @@ class localizing_columns {
       for (std::size_t done = k; done < total; done *= 2)
         std::copy_n(values, std::min(done, total - done), values + done);
     }
-    for (std::size_t j = 0; j < t_.basis; ++j) t_.starts[column + j] = static_cast<Index>((column + j) * k);
+    Index* starts = t_.starts + column;
+    const auto first = static_cast<Index>(column * k);
+    const auto step = static_cast<Index>(k);
+    const std::size_t cells = t_.basis;
+    for (std::size_t j = 0; j < cells; ++j) starts[j] = first + static_cast<Index>(j) * step;
   }
   void diagonal(std::int64_t rank) { put(rank - 1); }
   void pair(std::int64_t rank) { put(rank - 1); }
