@@ -173,7 +173,7 @@ def bench_pairweave():
 def bench_localizing():
     # The ball x0^2 - x1^2 - ... - x_(n-1)^2 (K = n terms of degree 2) on the
     # degree-d basis, and x1 alone (K = 1).
-    for n, d, k in [(11, 3, 11), (21, 2, 21), (10, 4, 1)]:
+    for n, d, k in [(11, 3, 11), (21, 2, 21), (16, 3, 16), (10, 4, 1), (12, 4, 1)]:
         if k == 1:
             g_rows, g = np.eye(1, n, dtype=np.int64), np.ones(1)
         else:
@@ -202,9 +202,12 @@ def bench_localizing():
             columns = np.tile(positions, len(g))
             return CSC((np.repeat(g, len(ranks)), (rows, columns)), shape=(m, cells))
 
-        assert abs(seven_lines() - s).max() == 0
         t = best(lambda: hompoly.pairweave(n, d, sparse=True, localizing=form))
-        report(f"pairweave({n}, {d}, localizing) K={terms}", size, t, best(floor), best(seven_lines, 2),
+        obvious = None
+        if s.nnz < 2e6:
+            assert abs(seven_lines() - s).max() == 0
+            obvious = best(seven_lines, 2)
+        report(f"pairweave({n}, {d}, localizing) K={terms}", size, t, best(floor), obvious,
                " (monorank of every product, then CSC)")
         os.environ["HOMPOLY_NUM_THREADS"] = "1"
         report("  1 thread", size, best(lambda: hompoly.pairweave(n, d, sparse=True, localizing=form)), best(floor))
