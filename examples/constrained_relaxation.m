@@ -46,11 +46,11 @@ n = size (E, 2);
 M = nchoosek (n + 2 * d, 2 * d);
 f = accumarray (monorank ([2 * d - sum(E, 2), E], 'rows', 2 * d), c(:), [M 1]);
 blocks = {pairweave(n + 1, d, 'sparse')};
-for j = 1:rows (constraints)
+for j = 1:size (constraints, 1)
   [H, h] = constraints{j, :};
   blocks{end + 1} = pairweave (n + 1, d - 1, 'sparse', [2 - sum(H, 2), H], h);
 end
-sizes = cellfun (@(S) round (sqrt (columns (S))), blocks);
+sizes = cellfun (@(S) round (sqrt (size (S, 2))), blocks);
 
 problem = [tempname() '.dat-s'];
 solution = [tempname() '.sol'];

@@ -36,8 +36,8 @@ for k = 1:size(problems, 1)
 end
 end
 
-% The least value of p that sqp finds on the ball cut by a' * x <= b, from
-% many starts in the cube [-1, 1]^n.
+% The least value of p that Octave's sqp (fmincon would serve in MATLAB)
+% finds on the ball cut by a' * x <= b, from many starts in [-1, 1]^n.
 function best = local_minimum(E, c, a, b)
 p = @(x) c' * prod(x' .^ E, 2);
 inside = @(x) [1 - x' * x; b - a' * x];

@@ -20,15 +20,15 @@ if fid < 0
   error ('sdpa_write:open', 'cannot write %s', file);
 end
 closer = onCleanup (@() fclose (fid));
-sizes = cellfun (@(A) round (sqrt (columns (A))), blocks);
+sizes = cellfun (@(A) round (sqrt (size (A, 2))), blocks);
 fprintf (fid, '"%s\n%d\n%d\n', comment, m, numel (blocks));
 fprintf (fid, '%d ', sizes);
 fprintf (fid, '\n');
 fprintf (fid, '%.17g ', c);
 fprintf (fid, '\n');
 for j = 1:numel (blocks)
-  if rows (blocks{j}) ~= m + 1
-    error ('sdpa_write:size', 'block %d has %d rows, not m + 1 = %d', j, rows (blocks{j}), m + 1);
+  if size (blocks{j}, 1) ~= m + 1
+    error ('sdpa_write:size', 'block %d has %d rows, not m + 1 = %d', j, size (blocks{j}, 1), m + 1);
   end
   [k, cell, v] = find (blocks{j});
   [a, b] = ind2sub (sizes([j j]), cell);

@@ -879,8 +879,11 @@ localizing_form make_localizing_form(std::int32_t n, span<const E> exponents, st
   // Like terms merged in ascending rank; those that cancel dropped.
   std::vector<std::size_t> by_rank(rows);
   for (std::size_t k = 0; k < rows; ++k) by_rank[k] = k;
-  std::stable_sort(by_rank.begin(), by_rank.end(),
-                   [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
+  // Equal ranks in row order, so that like terms add up as given (a
+  // stable sort would need a buffer from the nothrow operator new).
+  std::sort(by_rank.begin(), by_rank.end(), [&](std::size_t a, std::size_t b) {
+    return ranks[a] < ranks[b] || (ranks[a] == ranks[b] && a < b);
+  });
   localizing_form form;
   form.variables = n;
   form.degree = static_cast<std::int32_t>(degree);
