@@ -326,3 +326,4 @@ end
 %!error id=hompoly:pairweave:badOption pairweave (2, 1, "full", [2 0], 1)
 %!error id=hompoly:pairweave:count pairweave (0, 2, "sparse", [2 0], 1)
 %!error id=hompoly:pairweave:overflow pairweave (2, 46340, "sparse", [2 0], 1)
+%!error id=hompoly:pairweave:tooLarge pairweave (30, 4, "sparse", 2 * eye (30), ones (30, 1))

@@ -7,6 +7,7 @@ import pytest
 
 import hompoly
 from brute import exponent_rows, rank_lookup
+from hompoly import HompolyMemoryError as Mem
 from hompoly import HompolyOverflowError as Over
 from hompoly import HompolyValueError as Val
 
@@ -79,6 +80,8 @@ def test_localizing_that_cancels_is_empty():
     (lambda: hompoly.pairweave(2, 1, sparse=True, localizing=[[2, 0]]), Val, "badOption"),
     (lambda: hompoly.pairweave(0, 2, sparse=True, localizing=([[2, 0]], [1])), Val, "count"),
     (lambda: hompoly.pairweave(2, 46340, sparse=True, localizing=([[2, 0]], [1])), Over, "overflow"),
+    (lambda: hompoly.pairweave(30, 4, sparse=True, localizing=(2 * np.eye(30, dtype=int), np.ones(30))), Mem,
+     "tooLarge"),
     (lambda: hompoly.monorank([[4, 0], [2, 0]], degree=4), Val, "badDegree"),
     (lambda: hompoly.monorank([1, 1], degree=-1), Val, "badDegree"),
     (lambda: hompoly.monorank([1, 1], degree=1.5), Val, "badValue"),
