@@ -652,7 +652,7 @@ std::vector<Index> shifted_rank_table(std::int32_t n, std::int32_t d, const loca
   const shifted_ranks<Index> ranks(n, d, form);
   std::vector<Index> table(static_cast<std::size_t>(moments) * form.terms());
   const std::int64_t work = moments * static_cast<std::int64_t>(form.terms()) * n;
-  const std::int64_t t = threads <= 1 || work < (std::int64_t{1} << 18) ? 1 : threads;
+  const std::int64_t t = threads <= 1 || work < (std::int64_t{1} << 16) ? 1 : threads;
   const std::int64_t runs = std::min<std::int64_t>(moments, 4 * t);
   share_runs(static_cast<std::size_t>(runs), static_cast<std::size_t>(t), interrupt, 1, [&] {
     return [&](std::size_t r, auto&& halt, std::size_t& at) {
