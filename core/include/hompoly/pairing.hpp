@@ -110,10 +110,13 @@ struct localizing_size {
 // column in ascending row (the terms' order, which multiplying by m_a m_b
 // keeps), and the column starts 0, K, 2K, ..., N^2 K to starts.  The spans
 // must have the sizes localizing_pairing_size gives (N^2 + 1 starts);
-// Index must hold M' and N^2 K.  Index is std::int32_t, std::int64_t or
-// std::size_t.  Up to `threads` threads share the rows of the moment
-// matrix as in moment_block; only the calling thread polls `interrupt`,
-// when given, after every row it writes (interrupted_error).
+// Index must hold M' and N^2 K (overflow_error otherwise).  Index is
+// std::int32_t, std::int64_t or std::size_t.  The K rows of every
+// degree-2d moment are tabled first (M x K Index entries, threads sharing
+// the moments); then up to `threads` threads share the rows of the moment
+// matrix, from 2^16 entries on.  Only the calling thread polls
+// `interrupt`, when given, every 256 moments it tables and after every
+// row it writes (interrupted_error).
 template <class Index>
 void localizing_incidence(std::int32_t n, std::int32_t d, const localizing_form& form, span<Index> row_of,
                           span<Index> starts, span<double> values, interrupt_check* interrupt = nullptr,
