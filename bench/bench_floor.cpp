@@ -7,6 +7,8 @@
 //   s = bench_floor('serial', T)               T's sum by one plain loop
 //   S = bench_floor('sparse', P, E)            P-by-E, one 1.0 per column
 //   S = bench_floor('constant', P, E)          the same, all in row 1
+//   S = bench_floor('sparse', P, E, K)         P-by-E, K entries per column,
+//                                              filled on every core
 //
 // T is read in place in its own class.  The floor's read keeps eight
 // independent sums, so it runs at memory speed rather than at one
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "hompoly/errors.hpp"
+#include "hompoly/workers.hpp"
 #include "host.hpp"
 
 namespace {
@@ -93,6 +96,31 @@ void sparse(const hompoly::mex::call& c, bool constant) {
   hompoly::mex::set_output(c, 0, s.array);
 }
 
+// K entries in each of E columns, rows 0 .. K - 1, values 1.0, column
+// starts 0, K, 2K, ...: each thread fills its share of the columns, as a
+// call that fills its output on every core does.
+void sparse_columns(const hompoly::mex::call& c) {
+  const std::int32_t p = hompoly::mex::read_int32(c, 1, "P");
+  const std::int32_t e = hompoly::mex::read_int32(c, 2, "E");
+  const std::int32_t k = hompoly::mex::read_int32(c, 3, "K");
+  if (p < k || k < 1) throw hompoly::argument_error("badCount", "need 1 <= K <= P");
+  const auto terms = static_cast<std::size_t>(k);
+  const hompoly::mex::compressed_columns s =
+      hompoly::mex::create_compressed_columns(p, e, static_cast<std::int64_t>(e) * k);
+  s.starts[static_cast<std::size_t>(e)] = static_cast<mwIndex>(static_cast<std::size_t>(e) * terms);
+  hompoly::share_range(static_cast<std::size_t>(e), hompoly::thread_count(),
+                       [&](std::size_t begin, std::size_t end) {
+                         for (std::size_t j = begin; j < end; ++j) {
+                           s.starts[j] = static_cast<mwIndex>(j * terms);
+                           for (std::size_t t = 0; t < terms; ++t) {
+                             s.row_of[j * terms + t] = static_cast<mwIndex>(t);
+                             s.values[j * terms + t] = 1.0;
+                           }
+                         }
+                       });
+  hompoly::mex::set_output(c, 0, s.array);
+}
+
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -108,6 +136,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       const std::size_t mode = hompoly::mex::read_option(c, 0, {"sparse", "constant", "serial"});
       if (mode == 2) {
         serial(c);
+      } else if (mode == 0 && nrhs == 4) {
+        sparse_columns(c);
       } else {
         sparse(c, mode == 1);
       }

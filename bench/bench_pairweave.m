@@ -2,7 +2,10 @@ function cases = bench_pairweave ()
 % pairweave against creating and filling three columns of the same sizes;
 % its sparse form against a sparse matrix with one 1.0 per column of the
 % same shape, and against assembling it from ranks and positions (the
-% time of sparse(ranks, positions, 1, M, N^2) over pairweave's).
+% time of sparse(ranks, positions, 1, M, N^2) over pairweave's).  The
+% localizing form against a sparse matrix of the same shape and entries
+% filled on every core, and against building it from pairweave, exporows,
+% monorank and sparse (that time over pairweave's).
   sizes = [10 5; 20 3; 8 5; 3 40; 15 4; 6 6];
   sparse_sizes = [10 5; 20 3; 15 4];
   cases = struct ("label", {}, "run", {}, "floor", {});
@@ -26,6 +29,37 @@ function cases = bench_pairweave ()
                            "run", @() {sparse(r, p, 1, M, N^2)}, ...
                            "floor", @() {pairweave(n, d, "sparse")});
   end
+  % [n d K]: the ball x0^2 - x1^2 - ... - x_(n-1)^2 of degree e = 2 in
+  % n variables (K = n terms), and x1 alone (K = 1).
+  for c = [11 3 11; 21 2 21; 16 3 16; 10 4 1]'
+    n = c(1);  d = c(2);  K = c(3);
+    if (K == 1)
+      G = [1 zeros(1, n - 1)];  g = 1;
+    else
+      G = 2 * eye (n);  g = [1; -ones(n - 1, 1)];
+    end
+    e = sum (G(1, :));
+    N = nchoosek (n + d - 1, d);
+    M = nchoosek (n + 2 * d + e - 1, 2 * d + e);
+    cases(end+1) = struct ("label", sprintf ("pairweave(%d, %d, 'sparse', G) K=%d", n, d, K), ...
+                           "run", @() {pairweave(n, d, "sparse", G, g)}, ...
+                           "floor", @() {bench_floor("sparse", M, N^2, K)});
+    if (N^2 * K < 2e6)
+      cases(end+1) = struct ("label", "  seven lines / pairweave", ...
+                             "run", @() {seven_lines(n, d, G, g)}, ...
+                             "floor", @() {pairweave(n, d, "sparse", G, g)});
+    end
+  end
+end
+
+% The localizing incidence without its own call.
+function S = seven_lines (n, d, G, g)
+  [r, p] = pairweave (n, d);
+  E = exporows (n, 2 * d);
+  C = numel (r);  K = rows (G);  e = sum (G(1, :));
+  A = repmat (E(r, :), K, 1) + repelem (G, C, 1);
+  S = sparse (monorank (A, "rows"), repmat (p, K, 1), repelem (g(:), C), ...
+              nchoosek (n + 2 * d + e - 1, 2 * d + e), C);
 end
 
 function out = run_all (n, d)

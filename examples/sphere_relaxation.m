@@ -4,9 +4,10 @@ function [bound, X, y] = sphere_relaxation(E, c, d, solver)
 %   [bound, X, y] = sphere_relaxation(E, c, d) bounds from below the minimum
 %   over the unit sphere x1^2 + ... + xn^2 = 1 of the form
 %       p(x) = sum over t of c(t) * x1^E(t, 1) * ... * xn^E(t, n)
-%   whose terms (the rows of E) all have degree 2d, by its moment
+%   whose terms (the rows of E) all have degree 2d (monorank refuses a row
+%   of another degree: hompoly:monorank:badDegree), by its moment
 %   relaxation of degree d:
-%       minimise    f' * y               f = accumarray(monorank(E, 'rows'), c, [M 1])
+%       minimise    f' * y               f = accumarray(monorank(E, 'rows', 2*d), c, [M 1])
 %       subject to  weights' * y = 1     the moment of (x1^2 + ... + xn^2)^d
 %                   reshape(S' * y, N, N) positive semidefinite
 %   over the M moments y of degree 2d, with S = pairweave(n, d, 'sparse')
@@ -32,14 +33,11 @@ if nargin < 4
   solver = 'csdp';
 end
 n = size(E, 2);
-if any(sum(E, 2) ~= 2 * d)
-  error('sphere_relaxation:degree', 'every term of p must have degree 2d = %d', 2 * d);
-end
 [~, ~, weights] = pairweave(n, d);
 S = pairweave(n, d, 'sparse');
 M = size(S, 1);
 N = round(sqrt(size(S, 2)));
-f = accumarray(monorank(E, 'rows'), c(:), [M 1]);
+f = accumarray(monorank(E, 'rows', 2 * d), c(:), [M 1]);
 if M == 1
   bound = f(1);
   X = 1;

@@ -160,6 +160,30 @@ one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns) {
   return {a, span<mwIndex>(row_of, entries), span<double>(values, entries)};
 }
 
+double compressed_columns_bytes(std::int64_t columns, std::int64_t entries) {
+  return 16.0 * static_cast<double>(entries) + 8.0 * (static_cast<double>(columns) + 1.0);
+}
+
+// Made as create_one_per_column makes its matrix, and for the same reason.
+compressed_columns create_compressed_columns(std::int64_t rows, std::int64_t columns, std::int64_t entries) {
+  const auto room = std::max<std::size_t>(static_cast<std::size_t>(entries), 1);
+  mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), 0, 1, mxREAL);
+  auto* row_of = static_cast<mwIndex*>(mxMalloc(room * sizeof(mwIndex)));
+  auto* values = static_cast<double*>(mxMalloc(room * sizeof(double)));
+  auto* starts = static_cast<mwIndex*>(mxMalloc((static_cast<std::size_t>(columns) + 1) * sizeof(mwIndex)));
+  mxFree(mxGetIr(a));
+  mxFree(mxGetJc(a));
+  mxFree(mxGetData(a));
+  mxSetIr(a, row_of);
+  mxSetJc(a, starts);
+  mxSetData(a, values);
+  mxSetNzmax(a, static_cast<mwSize>(room));
+  mxSetN(a, static_cast<mwSize>(columns));
+  return {a, span<mwIndex>(row_of, static_cast<std::size_t>(entries)),
+          span<mwIndex>(starts, static_cast<std::size_t>(columns) + 1),
+          span<double>(values, static_cast<std::size_t>(entries))};
+}
+
 bool is_text(const call& c, int index) { return mxIsChar(c.prhs[index]); }
 
 std::size_t read_option(const call& c, int index, std::initializer_list<const char*> choices) {

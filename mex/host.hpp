@@ -222,6 +222,20 @@ struct one_per_column {
 [[nodiscard]] double one_per_column_bytes(std::int64_t rows, std::int64_t columns);
 [[nodiscard]] one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns);
 
+// A new rows-by-columns sparse double matrix with room for `entries`
+// stored entries, whose arrays the caller fills: the 0-based row and the
+// value of each entry, and the columns + 1 column starts.
+struct compressed_columns {
+  mxArray* array;
+  span<mwIndex> row_of;
+  span<mwIndex> starts;
+  span<double> values;
+};
+// The bytes of that matrix.
+[[nodiscard]] double compressed_columns_bytes(std::int64_t columns, std::int64_t entries);
+[[nodiscard]] compressed_columns create_compressed_columns(std::int64_t rows, std::int64_t columns,
+                                                           std::int64_t entries);
+
 // Whether input `index` is a character row vector; throws nothing.
 [[nodiscard]] bool is_text(const call& c, int index);
 

@@ -1,4 +1,4 @@
-function r = monorank (alpha, option)
+function r = monorank (alpha, option, d)
 % MONORANK  Rank of an exponent vector in degree-lexicographic order.
 %
 %   r = monorank(alpha) returns the 1-based position of the exponent vector
@@ -18,6 +18,12 @@ function r = monorank (alpha, option)
 %   every thread count.  Ctrl-C stops a long call
 %   (hompoly:monorank:interrupted).
 %
+%   r = monorank(A, 'rows', d) ranks rows that must all have degree d:
+%   hompoly:monorank:badDegree names the first row of another degree.  Use
+%   it wherever the ranks index one vector of degree-d moments, so that a
+%   term of another degree is refused rather than given the rank of an
+%   unrelated moment ([4 0] and [2 0] both have rank 1 in their own degree).
+%
 %   Inputs
 %     alpha  a row or column of exponents (real numeric or logical; other
 %            numeric classes are converted).  Values are truncated toward
@@ -33,20 +39,34 @@ function r = monorank (alpha, option)
 %   Mapping a polynomial onto a moment vector: a form of degree 2d with
 %   exponent rows E and coefficients c has the coefficient vector, in the
 %   order of the moments y of pairweave(n, d),
-%     accumarray(monorank(E, 'rows'), c, [M 1])      M = nchoosek(n+2d-1, 2d)
+%     accumarray(monorank(E, 'rows', 2*d), c, [M 1])   M = nchoosek(n+2d-1, 2d)
 %   so that its value on the moments is that vector times y; repeated rows
 %   add up.
+%
+%   A polynomial that is not homogeneous, of degree at most 2d in x1..xn,
+%   is made homogeneous with a variable x0 put first, set to 1 afterwards:
+%   its exponent rows become [2*d - sum(E, 2), E] in n + 1 variables.  With
+%   x0 first, the degree-lexicographic order of exporows(n+1, k) is the
+%   graded order of all monomials of degree at most k in x1..xn, the
+%   constant first: the basis of a relaxation of order d is exporows(n+1, d)
+%   without its first column, and the moments of degree up to 2d are
+%   indexed by exporows(n+1, 2*d).  The coefficient vector is then
+%     accumarray(monorank([2*d - sum(E, 2), E], 'rows', 2*d), c, [M 1])
+%   with M = nchoosek(n+2d, 2d); a term of degree above 2d has a negative
+%   first exponent and is refused (badExponent).
 %
 %   The monomial order, for n = 3 and d = 2:
 %     [2 0 0] 1   [1 1 0] 2   [1 0 1] 3   [0 2 0] 4   [0 1 1] 5   [0 0 2] 6
 %
 %   Errors (identifiers)
-%     hompoly:monorank:nargin     not one or two inputs
+%     hompoly:monorank:nargin     not one to three inputs
 %     hompoly:monorank:nargout    more than one output requested
 %     hompoly:monorank:badOption  a second input other than 'rows'
 %     hompoly:monorank:badExponent  with 'rows': an element that is not a
 %                                 whole number from 0 to 2^31 - 1 (the
 %                                 message names its row and column)
+%     hompoly:monorank:badDegree  with 'rows', d: a row whose degree is not
+%                                 d ("row 2 has degree 2, not 4"), or d < 0
 %     hompoly:monorank:notVector  more than one row and more than one column
 %                                 ("input must be a single monomial exponent vector")
 %     hompoly:monorank:badType    complex, sparse, char, cell or struct input
@@ -72,6 +92,13 @@ function r = monorank (alpha, option)
 %     ans =
 %
 %        1   0   2  -3   1
+%
+%     >> % 1 - 2*x1 + x1^2*x2 (degree 3 <= 2d = 4) on the moments of exporows(3, 4)
+%     >> E = [0 0; 1 0; 2 1];  c = [1; -2; 1];
+%     >> find (accumarray (monorank ([4 - sum(E, 2), E], 'rows', 4), c, [15 1]))'
+%     ans =
+%
+%        1   2   8
 %
 %
 %
@@ -173,3 +200,31 @@ end
 %!error id=hompoly:monorank:badExponent monorank (int8 ([1 -1]), "rows")
 %!error <rank of row 2 > monorank ([zeros(2, 39) [1; 100]], "rows")
 %!error id=hompoly:monorank:badOption monorank ([1 2], "cols")
+%!test
+%! % Rows of one degree: the same ranks as each in its own degree.
+%! A = [4 0; 1 3; 3 1; 0 4];
+%! assert (monorank (A, "rows", 4), monorank (A, "rows"));
+%! assert (monorank (int8 (A), "ROWS", 4.7), [1; 4; 2; 5]);
+%! assert (monorank (zeros (0, 2), "rows", 3), zeros (0, 1));
+%! assert (monorank (zeros (2, 0), "rows", 0), [1; 1]);
+%!test
+%! % The homogenising variable: the rows of exporows(n+1, k) without the
+%! % first column are every monomial of degree at most k, graded, constant first.
+%! for n = 1:3
+%!   for k = 0:4
+%!     B = exporows (n + 1, k)(:, 2:end);
+%!     graded = zeros (0, n);
+%!     for j = 0:k
+%!       graded = [graded; exporows(n, j)];
+%!     end
+%!     assert (B, graded);
+%!     assert (monorank ([k - sum(B, 2), B], "rows", k), (1:rows (B))');
+%!   end
+%! end
+%!error <row 2 has degree 2, not 4> monorank ([4 0; 2 0; 3 1], "rows", 4)
+%!error id=hompoly:monorank:badDegree monorank ([4 0; 2 0; 3 1], "rows", 4)
+%!error id=hompoly:monorank:badDegree monorank ([1 1], "rows", -1)
+%!error id=hompoly:monorank:badDegree monorank (zeros (1, 0), "rows", 2)
+%!error id=hompoly:monorank:badExponent monorank ([4 0; -1 5], "rows", 4)
+%!error id=hompoly:monorank:badValue monorank ([4 0], "rows", NaN)
+%!error id=hompoly:monorank:nargin monorank ([4 0], "rows", 4, 1)

@@ -1,4 +1,4 @@
-function [ranks, positions, weights] = pairweave (n, d, option)
+function [ranks, positions, weights] = pairweave (n, d, option, G, g)
 % PAIRWEAVE  Moment pairing of the degree-d monomial basis in n variables.
 %
 %   [ranks, positions, weights] = pairweave(n, d) describes the moment
@@ -30,6 +30,23 @@ function [ranks, positions, weights] = pairweave (n, d, option)
 %   each moment (the adjoint).  The option is matched without regard to
 %   case.
 %
+%   S = pairweave(n, d, 'sparse', G, g) is the localizing incidence of the
+%   form g(x) = sum over k of g(k) * x1^G(k,1) * ... * xn^G(k,n), whose
+%   exponent rows G(k, :) all have one degree e: the M'-by-N^2 sparse
+%   matrix, M' = nchoosek(n+2d+e-1, 2d+e), whose column for cell (a, b)
+%   holds g(k) in the row of the rank of m_a*m_b*x^G(k,:) among the
+%   monomials of degree 2d+e (the order of exporows(n, 2*d+e)), for every
+%   k.  So reshape(S'*y, N, N) is the localizing matrix of g on the
+%   moments y of degree 2d+e, the moment matrix of g(x)*m_a*m_b, and
+%   S*X(:) what a matrix X contributes to each moment.  Repeated rows of G
+%   add up and terms whose coefficients cancel to 0 are left out, so every
+%   column holds the same number K of entries, in rising row.  G (numeric
+%   or logical, read in its own class) holds whole numbers from 0 to
+%   2^31 - 1, one row per term, n columns; g (real numeric) one finite
+%   coefficient per row of G.  The rows share the threads as the moment
+%   matrix's do.  A form that is not homogeneous is made so with an extra
+%   variable (see monorank).
+%
 %   Cells come pair by pair: (1,1), (1,2), (2,1), (1,3), (3,1), ..., (1,N),
 %   (N,1), (2,2), (2,3), (3,2), ..., (N,N), so positions is a permutation
 %   of 1:N^2.  The monomial order, for n = 3 and d = 2:
@@ -44,7 +61,7 @@ function [ranks, positions, weights] = pairweave (n, d, option)
 %   thread count.
 %
 %   Errors (identifiers)
-%     hompoly:pairweave:nargin     not two or three inputs
+%     hompoly:pairweave:nargin     not two, three or five inputs
 %     hompoly:pairweave:nargout    more than three outputs requested (more
 %                                  than one with 'sparse')
 %     hompoly:pairweave:badOption  a third input other than 'sparse'
@@ -55,8 +72,17 @@ function [ranks, positions, weights] = pairweave (n, d, option)
 %                                  pairweave needs n >= 1 for d = <d>,
 %                                  got n = <n>")
 %     hompoly:pairweave:badCount   n < 1 with d = 0
-%     hompoly:pairweave:badDegree  d < 0
-%     hompoly:pairweave:overflow   N^2 of 2^31 or more
+%     hompoly:pairweave:badDegree  d < 0, or a row of G whose degree is not
+%                                  the first row's ("row 3 has degree 1,
+%                                  not 2")
+%     hompoly:pairweave:badExponent  an element of G that is not a whole
+%                                  number from 0 to 2^31 - 1 (naming its row
+%                                  and column)
+%     hompoly:pairweave:badSize    G without n columns or without rows, or
+%                                  g without one element per row of G
+%     hompoly:pairweave:badValue   with G: a coefficient that is not finite
+%     hompoly:pairweave:overflow   N^2 of 2^31 or more, or M' or N^2*K
+%                                  beyond 2^63 - 1
 %     hompoly:pairweave:tooLarge   more than this machine's memory can hold
 %     hompoly:pairweave:interrupted  stopped by Ctrl-C
 %
@@ -100,6 +126,23 @@ function [ranks, positions, weights] = pairweave (n, d, option)
 %        0   0   1   0   1   0   1   0   0
 %        0   0   0   0   0   1   0   1   0
 %        0   0   0   0   0   0   0   0   1
+%
+%     >> % The localizing matrix of x1^2 - x2^2 at the atoms above, from the
+%     >> % moments of degree 4 (e = 2, so 2d + e = 4 with d = 1)
+%     >> S = pairweave(2, 1, 'sparse', [2 0; 0 2], [1 -1]);  full(S)
+%     ans =
+%
+%        1   0   0   0
+%        0   1   1   0
+%       -1   0   0   1
+%        0  -1  -1   0
+%        0   0   0  -1
+%
+%     >> reshape(S' * y, 2, 2)
+%     ans =
+%
+%        69  -30
+%       -30   -4
 %
 %     >> % (x1^2 + x2^2)^2 on the atom (0.6, 0.8) of the unit circle
 %     >> E = exporows(2, 4);  w' * (0.6 .^ E(:, 1) .* 0.8 .^ E(:, 2))
@@ -223,3 +266,64 @@ end
 %!error id=hompoly:pairweave:badOption pairweave (2, 2, "full")
 %!error id=hompoly:pairweave:nargout [a, b] = pairweave (2, 2, "sparse")
 %!error id=hompoly:pairweave:overflow pairweave (60, 6, "sparse")
+%!test
+%! % The localizing form against the localizing matrix summed term by term,
+%! % every rank looked up in the sorted list of degree 2d + e, for random
+%! % forms (a repeated row and a pair that cancels among them) and whole
+%! % moments, so that every sum is exact.
+%! rand ("seed", 3);
+%! for c = [1 0 0; 1 3 2; 2 0 3; 2 1 0; 2 2 1; 3 1 2; 3 2 2; 4 2 1; 5 1 3; 3 3 2]'
+%!   n = c(1);  d = c(2);  e = c(3);
+%!   E = exporows (n, e);  B = exporows (n, d);  P = exporows (n, 2 * d + e);
+%!   N = rows (B);
+%!   G = E(randi (rows (E), 4, 1), :);  g = randi ([-3 3], 4, 1);
+%!   G = [G; G(1, :); E(end, :); E(end, :)];  g = [g; 2; 1.5; -1.5];
+%!   S = pairweave (n, d, "sparse", G, g);
+%!   assert (size (S), [rows(P) N^2]);
+%!   y = randi ([-9 9], rows (P), 1);
+%!   L = zeros (N);
+%!   for k = 1:rows (G)
+%!     [a, b] = ndgrid (1:N);
+%!     [~, at] = ismember (B(a(:), :) + B(b(:), :) + G(k, :), P, "rows");
+%!     L(:) += g(k) * y(at);
+%!   end
+%!   assert (full (reshape (S' * y, N, N)), L);
+%!   terms = nnz (accumarray (monorank (G, "rows"), g));
+%!   assert (nnz (S), N^2 * terms);
+%! end
+%!test
+%! % G in any class, g in single; the option in any case; the same matrix
+%! % on every thread count.
+%! G = [2 0 0; 0 1 1; 0 0 2];  g = [1 -2 0.5];
+%! S = pairweave (3, 2, "sparse", G, g);
+%! assert (isequal (pairweave (3, 2, "SPARSE", int8 (G), single (g')), S));
+%! assert (isequal (pairweave (2, 3, "sparse", logical ([1 0; 0 1]), [1 1]), ...
+%!                  pairweave (2, 3, "sparse", [1 0; 0 1], [1 1])));
+%! saved = getenv ("HOMPOLY_NUM_THREADS");
+%! setenv ("HOMPOLY_NUM_THREADS", "1");
+%! S1 = pairweave (12, 3, "sparse", [2 zeros(1, 11); 0 2 zeros(1, 10)], [1 -1]);
+%! setenv ("HOMPOLY_NUM_THREADS", saved);
+%! assert (isequal (pairweave (12, 3, "sparse", [2 zeros(1, 11); 0 2 zeros(1, 10)], [1 -1]), S1));
+%!test
+%! % A constant form scales the moment incidence; one that cancels is empty.
+%! assert (isequal (pairweave (3, 2, "sparse", [0 0 0], -2), -2 * pairweave (3, 2, "sparse")));
+%! S = pairweave (2, 2, "sparse", [1 0; 1 0], [1 -1]);
+%! assert (size (S), [6 9]);
+%! assert (nnz (S), 0);
+%!error <row 3 has degree 1, not 2> pairweave (2, 1, "sparse", [2 0; 1 1; 1 0], [1 1 1])
+%!error id=hompoly:pairweave:badDegree pairweave (2, 1, "sparse", [2 0; 1 1; 1 0], [1 1 1])
+%!error id=hompoly:pairweave:badExponent pairweave (2, 1, "sparse", [2 0; 1.5 0.5], [1 1])
+%!error id=hompoly:pairweave:badExponent pairweave (2, 1, "sparse", [-1 3], 1)
+%!error id=hompoly:pairweave:badSize pairweave (2, 1, "sparse", [2 0 0], 1)
+%!error id=hompoly:pairweave:badSize pairweave (2, 1, "sparse", [2 0; 0 2], 1)
+%!error id=hompoly:pairweave:badSize pairweave (2, 1, "sparse", zeros (0, 2), [])
+%!error id=hompoly:pairweave:badSize pairweave (2, 1, "sparse", [2 0; 0 2], [1 1; 1 1])
+%!error id=hompoly:pairweave:badValue pairweave (2, 1, "sparse", [2 0; 0 2], [1 NaN])
+%!error id=hompoly:pairweave:badType pairweave (2, 1, "sparse", [2 0; 0 2], [1 1i])
+%!error id=hompoly:pairweave:badType pairweave (2, 1, "sparse", {2}, 1)
+%!error id=hompoly:pairweave:nargin pairweave (2, 1, "sparse", [2 0])
+%!error id=hompoly:pairweave:nargout [a, b] = pairweave (2, 1, "sparse", [2 0], 1)
+%!error id=hompoly:pairweave:badOption pairweave (2, 1, "full", [2 0], 1)
+%!error id=hompoly:pairweave:count pairweave (0, 2, "sparse", [2 0], 1)
+%!error id=hompoly:pairweave:overflow pairweave (2, 46340, "sparse", [2 0], 1)
+%!error id=hompoly:pairweave:tooLarge pairweave (30, 4, "sparse", 2 * eye (30), ones (30, 1))

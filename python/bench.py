@@ -170,6 +170,50 @@ def bench_pairweave():
            " (np.unique of products, then CSC)")
 
 
+def bench_localizing():
+    # The ball x0^2 - x1^2 - ... - x_(n-1)^2 (K = n terms of degree 2) on the
+    # degree-d basis, and x1 alone (K = 1).
+    for n, d, k in [(11, 3, 11), (21, 2, 21), (16, 3, 16), (10, 4, 1), (12, 4, 1)]:
+        if k == 1:
+            g_rows, g = np.eye(1, n, dtype=np.int64), np.ones(1)
+        else:
+            g_rows, g = 2 * np.eye(n, dtype=np.int64), np.r_[1.0, -np.ones(n - 1)]
+        form = (g_rows, g)
+        s = hompoly.pairweave(n, d, sparse=True, localizing=form)
+        size = (s.indices.nbytes + s.indptr.nbytes + s.data.nbytes) / 1e6
+        m, cells = s.shape
+        terms = s.nnz // cells
+
+        def floor():
+            indices = np.empty(cells * terms, s.indices.dtype)
+            indices.fill(0)
+            indptr = np.empty(cells + 1, s.indptr.dtype)
+            indptr.fill(0)
+            data = np.empty(cells * terms)
+            data.fill(1.0)
+            CSC((data, indices, indptr), shape=(m, cells), copy=False)
+
+        # Without this call: every cell's product with every term ranked
+        # by monorank, then the CSC.
+        def seven_lines():
+            ranks, positions, _ = hompoly.pairweave(n, d)
+            products = hompoly.exporows(n, 2 * d)[ranks]
+            rows = hompoly.monorank((products[None, :, :] + g_rows[:, None, :]).reshape(-1, n))
+            columns = np.tile(positions, len(g))
+            return CSC((np.repeat(g, len(ranks)), (rows, columns)), shape=(m, cells))
+
+        t = best(lambda: hompoly.pairweave(n, d, sparse=True, localizing=form))
+        obvious = None
+        if s.nnz < 2e6:
+            assert abs(seven_lines() - s).max() == 0
+            obvious = best(seven_lines, 2)
+        report(f"pairweave({n}, {d}, localizing) K={terms}", size, t, best(floor), obvious,
+               " (monorank of every product, then CSC)")
+        os.environ["HOMPOLY_NUM_THREADS"] = "1"
+        report("  1 thread", size, best(lambda: hompoly.pairweave(n, d, sparse=True, localizing=form)), best(floor))
+        del os.environ["HOMPOLY_NUM_THREADS"]
+
+
 def bench_kronmask():
     counts = [10, 10, 10]
     s = hompoly.kronmask(counts)
@@ -256,5 +300,6 @@ if __name__ == "__main__":
     bench_unrank()
     bench_monorank()
     bench_pairweave()
+    bench_localizing()
     bench_kronmask()
     bench_orbitmean()

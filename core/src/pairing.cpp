@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "hompoly/checked.hpp"
 #include "hompoly/counting.hpp"
 #include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
@@ -429,11 +432,12 @@ class run_writer {
   std::int64_t row_ = 0;  // the walk's row
 };
 
-// How many threads write the rows of a matrix of N = basis rows: at most
-// `threads`, none beyond one per band, and the calling thread alone below
-// 2^16 cells, where waking others costs as much as the work.
-std::int64_t pairing_threads(std::int64_t basis, std::int32_t threads) {
-  if (threads <= 1 || basis * basis < (std::int64_t{1} << 16)) return 1;
+// How many threads write the rows of a matrix of N = basis rows whose
+// cells each write `per_cell` entries: at most `threads`, none beyond one
+// per band, and the calling thread alone below 2^16 entries, where waking
+// others costs as much as the work.
+std::int64_t pairing_threads(std::int64_t basis, std::int32_t threads, std::int64_t per_cell = 1) {
+  if (threads <= 1 || basis * basis * per_cell < (std::int64_t{1} << 16)) return 1;
   return std::min<std::int64_t>(threads, (basis + band_rows - 1) / band_rows);
 }
 
@@ -459,11 +463,12 @@ std::vector<std::int64_t> run_starts(std::int64_t basis, std::int64_t threads) {
 // Writes the N rows of the matrix on up to `threads` threads in runs of
 // rows (run_starts) that they take in turn (share_runs); make() gives each
 // thread its run_writer, and wrote(rows, square) follows each row.  Only
-// the calling thread polls `interrupt`, before each of its rows.
+// the calling thread polls `interrupt`, before each of its rows.  Each
+// cell writes `per_cell` entries.
 template <class Make, class Wrote>
 void share_matrix_rows(std::int64_t basis, std::int32_t threads, interrupt_check* interrupt, Make&& make,
-                       Wrote&& wrote) {
-  const std::int64_t t = pairing_threads(basis, threads);
+                       Wrote&& wrote, std::int64_t per_cell = 1) {
+  const std::int64_t t = pairing_threads(basis, threads, per_cell);
   const std::vector<std::int64_t> starts = run_starts(basis, t);
   share_runs(starts.size() - 1, static_cast<std::size_t>(t), interrupt, 1, [&] {
     return [&, writer = make()](std::size_t r, auto&& halt, std::size_t& at) {
@@ -488,6 +493,277 @@ double working_bytes(std::int32_t n, std::int32_t d) {
   return 2.0 * sizeof(std::int64_t) * terms + row_writer<cell_list<double>>::memo_bytes * memo +
          per_variable * (vars + 2.0) + per_degree * d + writer;
 }
+
+// The localizing incidence's rows: table[r K + k] is the 0-based rank,
+// among the monomials of degree 2d + e, of m_r x^alpha_k for the degree-2d
+// monomial m_r of 0-based rank r and the form's term k.  With s_v the
+// suffix sums, rank(x) - 1 is the sum over v >= 1 of term(v, s_v(x)), and
+// s_v(m_r x^alpha_k) = s_v(m_r) + s_v(alpha_k).  Up to the first variable
+// of m_r or of alpha_k both sums are whole, so those terms come from one
+// prefix sum.  Between consecutive variables of alpha_k, and before its
+// first, s_v(alpha_k) is a constant `shift`; so with the prefix sums over v
+// of term(v, s_v(m_r) + shift), kept for every shift the form has, a term
+// costs one difference per variable of alpha_k, and a monomial m_r the
+// variables times the shifts.
+template <class Index>
+class shifted_ranks {
+ public:
+  shifted_ranks(std::int32_t n, std::int32_t d, const localizing_form& form)
+      : n_(n),
+        product_degree_(2 * d),
+        terms_(form.terms()),
+        table_(n, 2 * d + form.degree),
+        prefix_(static_cast<std::size_t>(n), 0),
+        term_start_{0} {
+    const std::int32_t full = 2 * d + form.degree;
+    for (std::int32_t v = 1; v < n; ++v) {
+      prefix_[static_cast<std::size_t>(v)] = prefix_[static_cast<std::size_t>(v) - 1] + table_.term(v, full);
+    }
+    auto slot = [&](std::int32_t shift) {
+      const auto at = std::find(shifts_.begin(), shifts_.end(), shift);
+      if (at != shifts_.end()) return static_cast<std::int32_t>(at - shifts_.begin());
+      shifts_.push_back(shift);
+      return static_cast<std::int32_t>(shifts_.size()) - 1;
+    };
+    (void)slot(0);  // past a term's last variable
+    for (std::size_t k = 0; k < terms_; ++k) {
+      const std::int64_t* alpha = form.exponents.data() + k * static_cast<std::size_t>(n);
+      std::int32_t first = -1;
+      std::int32_t previous = -1;
+      std::int32_t mass = form.degree;  // s_v(alpha) for v past `previous`
+      for (std::int32_t v = 0; v < n; ++v) {
+        if (alpha[v] == 0) continue;
+        if (first < 0) {
+          first = v;
+        } else {
+          segments_.push_back({slot(mass), previous, v});
+        }
+        previous = v;
+        mass -= static_cast<std::int32_t>(alpha[v]);
+      }
+      term_first_.push_back(std::max(first, 0));
+      term_last_.push_back(std::max(previous, 0));
+      term_start_.push_back(segments_.size());
+    }
+    whole_slot_ = slot(form.degree);
+  }
+
+  // A bound on the bytes one thread allocates to fill rows of the table,
+  // and on those shared.
+  [[nodiscard]] static double thread_bytes(std::int32_t n, std::int32_t degree) {
+    return sizeof(std::int32_t) * (n + 1.0) + sizeof(std::int64_t) * (n + 1.0) * (degree + 2.0);
+  }
+  [[nodiscard]] static double shared_bytes(std::int32_t n, std::int32_t degree, std::size_t terms) {
+    return sizeof(std::int64_t) * n * (degree + 2.0) +
+           4.0 * sizeof(std::int32_t) * static_cast<double>(terms) * (std::min<double>(degree, n) + 2.0);
+  }
+
+  // Fills rows begin .. end - 1 of `out` (the M x K table), asking
+  // halt(row) every 256 rows; false once it answered yes.
+  template <class Halt>
+  bool fill(std::int64_t begin, std::int64_t end, Index* out, Halt&& halt) const {
+    const auto n = static_cast<std::size_t>(n_);
+    std::vector<std::int32_t> suffix(n + 1, 0);
+    // sums[slot * n + v]: the terms at 1 .. v of m_r's suffix sums plus shifts_[slot].
+    std::vector<std::int64_t> sums(shifts_.size() * n, 0);
+    std::vector<std::int32_t> tuple(static_cast<std::size_t>(product_degree_));
+    {  // the tuple of rank `begin`
+      std::vector<std::int64_t> exponents(n);
+      const std::int64_t rank = begin;
+      monomial_unrank_rows<std::int64_t, std::int64_t>(
+          n_, product_degree_, span<const std::int64_t>(&rank, 1), exponents, matrix_order::row_major, 0);
+      std::size_t at = 0;
+      for (std::size_t v = 0; v < n; ++v) {
+        for (std::int64_t t = 0; t < exponents[v]; ++t) tuple[at++] = static_cast<std::int32_t>(v);
+      }
+    }
+    const std::int64_t* whole = sums.data() + static_cast<std::size_t>(whole_slot_) * n;
+    const std::int64_t* unshifted = sums.data();
+    // A step of the walk changes the tuple from some position p on, and so
+    // only the suffix sums past the variable that position held: the sums
+    // are brought up to date from there, which on average is near the end.
+    std::size_t changed = 0;  // the first tuple position that changed
+    for (std::int64_t r = begin; r < end; ++r, changed = next_monomial(tuple, n_)) {
+      if ((r - begin) % 256 == 0 && halt(static_cast<std::size_t>(r))) return false;
+      const std::size_t from = r == begin || tuple.empty()
+                                   ? 1
+                                   : std::max<std::size_t>(1, static_cast<std::size_t>(tuple[changed]));
+      std::fill(suffix.begin() + static_cast<std::ptrdiff_t>(from), suffix.end(), 0);
+      if (r == begin) {
+        for (const std::int32_t v : tuple) ++suffix[static_cast<std::size_t>(v)];
+      } else if (!tuple.empty()) {  // the step set every position from `changed` on to `from`
+        suffix[from] += static_cast<std::int32_t>(tuple.size() - changed);
+      }
+      for (std::size_t v = n - 1; v-- > from;) suffix[v] += suffix[v + 1];
+      for (std::size_t slot = 0; slot < shifts_.size(); ++slot) {
+        std::int64_t* row = sums.data() + slot * n;
+        const std::int32_t shift = shifts_[slot];
+        for (std::size_t v = from; v < n; ++v) {
+          row[v] = row[v - 1] + table_.term(static_cast<std::int32_t>(v), suffix[v] + shift);
+        }
+      }
+      // Up to its first variable m_r's suffix sums are whole (all of them
+      // for the monomial 1).
+      const std::int32_t first = tuple.empty() ? n_ - 1 : tuple.front();
+      const std::int64_t past = unshifted[n - 1];
+      Index* row = out + static_cast<std::size_t>(r) * terms_;
+      for (std::size_t k = 0; k < terms_; ++k) {
+        const auto low = static_cast<std::size_t>(std::min(first, term_first_[k]));
+        const auto term_first = static_cast<std::size_t>(term_first_[k]);
+        const auto last = static_cast<std::size_t>(term_last_[k]);
+        std::int64_t rank = prefix_[low] + whole[term_first] - whole[low] + past - unshifted[last];
+        for (std::size_t at = term_start_[k]; at < term_start_[k + 1]; ++at) {
+          const segment& g = segments_[at];
+          const std::int64_t* shifted = sums.data() + static_cast<std::size_t>(g.slot) * n;
+          rank += shifted[static_cast<std::size_t>(g.to)] - shifted[static_cast<std::size_t>(g.from)];
+        }
+        row[k] = static_cast<Index>(rank);
+      }
+    }
+    return true;
+  }
+
+ private:
+  // The variables from + 1 .. to of a term, where its suffix sums are shifts_[slot].
+  struct segment {
+    std::int32_t slot;
+    std::int32_t from;
+    std::int32_t to;
+  };
+
+  std::int32_t n_;
+  std::int32_t product_degree_;  // 2d
+  std::size_t terms_;
+  rank_table table_;                  // of degree 2d + e
+  std::vector<std::int64_t> prefix_;  // prefix_[v]: the terms at 1 .. v of a whole suffix
+  std::vector<std::int32_t> shifts_;  // the suffix sums the terms take between their variables
+  std::vector<segment> segments_;
+  std::vector<std::size_t> term_start_;   // term k's segments: term_start_[k] .. term_start_[k + 1] - 1
+  std::vector<std::int32_t> term_first_;  // each term's first and last variable (0 for the monomial 1)
+  std::vector<std::int32_t> term_last_;
+  std::int32_t whole_slot_ = 0;
+};
+
+// The M x K table of shifted_ranks, filled on up to `threads` threads.
+template <class Index>
+std::vector<Index> shifted_rank_table(std::int32_t n, std::int32_t d, const localizing_form& form,
+                                      std::int64_t moments, interrupt_check* interrupt,
+                                      std::int32_t threads) {
+  const shifted_ranks<Index> ranks(n, d, form);
+  std::vector<Index> table(static_cast<std::size_t>(moments) * form.terms());
+  const std::int64_t work = moments * static_cast<std::int64_t>(form.terms()) * n;
+  const std::int64_t t = threads <= 1 || work < (std::int64_t{1} << 16) ? 1 : threads;
+  const std::int64_t runs = std::min<std::int64_t>(moments, 4 * t);
+  share_runs(static_cast<std::size_t>(runs), static_cast<std::size_t>(t), interrupt, 1, [&] {
+    return [&](std::size_t r, auto&& halt, std::size_t& at) {
+      const std::int64_t begin = moments * static_cast<std::int64_t>(r) / runs;
+      at = static_cast<std::size_t>(begin);
+      return ranks.fill(begin, moments * static_cast<std::int64_t>(r + 1) / runs, table.data(), halt);
+    };
+  });
+  return table;
+}
+
+// Where a row's cells go in the localizing incidence: cell (j, i) of row i
+// of the moment matrix, j >= i, is column i N + j, whose K rows are those
+// of the table at the cell's degree-2d rank; so row i fills columns i N + i
+// .. i N + N - 1 in order.  Their mirror images (i, j) lie N columns apart
+// and are written a band of rows at a time, from the band's degree-2d
+// ranks, as runs of adjacent columns.  Row i also writes the values and
+// starts of columns i N .. i N + N - 1.
+template <class Index>
+struct localizing_target {
+  Index* row_of;
+  Index* starts;
+  double* values;
+  const Index* table;
+  const double* coefficients;
+  std::size_t terms;
+  std::size_t basis;
+};
+
+template <class Index>
+class localizing_columns {
+ public:
+  explicit localizing_columns(const localizing_target<Index>& target)
+      : t_(target), ranks_(band * target.basis) {}
+
+  void start_row(std::int64_t row) {
+    row_ = static_cast<std::size_t>(row);
+    if (row_ > band_start_ && row_ % band == 0) mirror_band();
+    band_row_ = ranks_.data() + (row_ - band_start_) * t_.basis;
+    next_ = 0;
+    const std::size_t k = t_.terms;
+    const std::size_t column = row_ * t_.basis;
+    double* values = t_.values + column * k;
+    if (k == 1) {
+      std::fill_n(values, t_.basis, t_.coefficients[0]);
+    } else {  // the coefficients once, then the copies doubled
+      const std::size_t total = k * t_.basis;
+      std::copy_n(t_.coefficients, k, values);
+      for (std::size_t done = k; done < total; done *= 2)
+        std::copy_n(values, std::min(done, total - done), values + done);
+    }
+    Index* starts = t_.starts + column;
+    const auto first = static_cast<Index>(column * k);
+    const auto step = static_cast<Index>(k);
+    const std::size_t cells = t_.basis;
+    for (std::size_t j = 0; j < cells; ++j) starts[j] = first + static_cast<Index>(j) * step;
+  }
+  void diagonal(std::int64_t rank) { put(rank - 1); }
+  void pair(std::int64_t rank) { put(rank - 1); }
+  void repeat(std::int64_t offset, std::int64_t count, std::int64_t delta) {
+    const std::int64_t* from = band_row_ + 1 + offset;
+    for (std::int64_t t = 0; t < count; ++t) put(from[t] + delta);
+  }
+  void open(std::int64_t row) { band_start_ = static_cast<std::size_t>(row); }
+  void close(std::int64_t end) {
+    row_ = static_cast<std::size_t>(end);
+    mirror_band();
+  }
+
+ private:
+  static constexpr std::size_t band = band_rows;
+
+  // The next column j = row + next_ of the row, of 0-based degree-2d rank r.
+  void put(std::int64_t r) {
+    band_row_[next_] = r;
+    copy_rows(r, t_.row_of + (row_ * t_.basis + row_ + next_) * t_.terms);
+    ++next_;
+  }
+
+  // The K rows of a cell of degree-2d rank r.
+  void copy_rows(std::int64_t r, Index* to) const {
+    const std::size_t k = t_.terms;
+    if (k == 1) {
+      *to = t_.table[r];
+    } else {
+      std::copy_n(t_.table + static_cast<std::size_t>(r) * k, k, to);
+    }
+  }
+
+  // Writes (i, j) for the rows i of the band and every j > i.
+  void mirror_band() {
+    const std::size_t low = band_start_;
+    const std::size_t high = row_;
+    const std::size_t k = t_.terms;
+    for (std::size_t j = low + 1; j < t_.basis; ++j) {
+      Index* to = t_.row_of + (j * t_.basis + low) * k;
+      const std::size_t end = std::min(high, j);
+      for (std::size_t i = low; i < end; ++i, to += k) {
+        copy_rows(ranks_[(i - low) * t_.basis + (j - i)], to);
+      }
+    }
+    band_start_ = high;
+  }
+
+  localizing_target<Index> t_;
+  std::vector<std::int64_t> ranks_;  // by band row, the degree-2d ranks of its columns from the diagonal
+  std::int64_t* band_row_ = nullptr;
+  std::size_t row_ = 0;
+  std::size_t next_ = 0;  // the next column's offset from the diagonal
+  std::size_t band_start_ = 0;
+};
 
 }  // namespace
 
@@ -564,6 +840,168 @@ void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, 
       [&] { return std::make_unique<writer>(terms, n, d, out, size.basis, first); },
       [](row_writer<ranks_by_position<Index>>&, std::int64_t) {});
 }
+
+template <class E>
+localizing_form make_localizing_form(std::int32_t n, span<const E> exponents, std::size_t rows,
+                                     std::size_t columns, matrix_order order, span<const double> coefficients,
+                                     std::int64_t first) {
+  if (rows == 0) throw argument_error("badSize", "the localizing form needs at least one term");
+  if (coefficients.size() != rows) {
+    throw argument_error("badSize", "the form has " + std::to_string(rows) + " exponent rows but " +
+                                        std::to_string(coefficients.size()) + " coefficients");
+  }
+  if (n < 0 || columns != static_cast<std::size_t>(n)) {
+    throw argument_error("badSize", "the exponent rows of the form have " + std::to_string(columns) +
+                                        " columns, not n = " + std::to_string(n));
+  }
+  for (std::size_t k = 0; k < rows; ++k) {
+    if (!std::isfinite(coefficients[k])) {
+      throw argument_error("badValue", "coefficient " + std::to_string(k + static_cast<std::size_t>(first)) +
+                                           " of the form is not finite");
+    }
+  }
+  // The first row fixes the degree once its exponents are known to be sound.
+  std::int64_t unused = 0;
+  const matrix_order one_row = matrix_order::row_major;
+  const auto head = std::make_unique<E[]>(columns);  // not std::vector, which packs bool
+  const std::size_t column_step = order == matrix_order::row_major ? 1 : rows;
+  for (std::size_t j = 0; j < columns; ++j) head[j] = exponents[j * column_step];
+  monomial_rank_rows<E, std::int64_t>(span<const E>(head.get(), columns), 1, columns,
+                                      span<std::int64_t>(&unused, 1), one_row, first);
+  std::int64_t degree = 0;
+  for (std::size_t j = 0; j < columns; ++j) degree += static_cast<std::int64_t>(head[j]);
+  if (degree > std::numeric_limits<std::int32_t>::max()) {
+    throw overflow_error("overflow: the form's degree exceeds 2^31 - 1");
+  }
+  std::vector<std::int64_t> ranks(rows);
+  monomial_rank_rows<E, std::int64_t>(exponents, rows, columns, span<std::int64_t>(ranks), order, first,
+                                      nullptr, 1, degree);
+  // Like terms merged in ascending rank; those that cancel dropped.
+  std::vector<std::size_t> by_rank(rows);
+  for (std::size_t k = 0; k < rows; ++k) by_rank[k] = k;
+  // Equal ranks in row order, so that like terms add up as given (a
+  // stable sort would need a buffer from the nothrow operator new).
+  std::sort(by_rank.begin(), by_rank.end(), [&](std::size_t a, std::size_t b) {
+    return ranks[a] < ranks[b] || (ranks[a] == ranks[b] && a < b);
+  });
+  localizing_form form;
+  form.variables = n;
+  form.degree = static_cast<std::int32_t>(degree);
+  std::vector<std::int64_t> distinct;
+  for (std::size_t at = 0; at < rows;) {
+    const std::int64_t rank = ranks[by_rank[at]];
+    double sum = 0.0;
+    for (; at < rows && ranks[by_rank[at]] == rank; ++at) sum += coefficients[by_rank[at]];
+    if (sum != 0.0) {
+      distinct.push_back(rank);
+      form.coefficients.push_back(sum);
+    }
+  }
+  form.exponents.resize(distinct.size() * columns);
+  if (!distinct.empty() && n > 0) {
+    monomial_unrank_rows<std::int64_t, std::int64_t>(n, form.degree, span<const std::int64_t>(distinct),
+                                                     span<std::int64_t>(form.exponents),
+                                                     matrix_order::row_major, first);
+  }
+  return form;
+}
+
+localizing_size localizing_pairing_size(std::int32_t n, std::int32_t d, const localizing_form& form,
+                                        std::int32_t threads, std::size_t index_bytes) {
+  const pairing_size plain = moment_pairing_size(n, d, threads);
+  if (form.variables != n) {
+    throw argument_error("badSize", "the form has " + std::to_string(form.variables) +
+                                        " variables, not n = " + std::to_string(n));
+  }
+  localizing_size s{};
+  s.basis = plain.basis;
+  s.cells = plain.cells;
+  const std::int64_t degree = 2 * static_cast<std::int64_t>(d) + form.degree;
+  if (degree > std::numeric_limits<std::int32_t>::max()) {
+    throw overflow_error("overflow: the degree 2d + e exceeds 2^31 - 1");
+  }
+  s.moments = binomial64(static_cast<std::int64_t>(n) + degree - 1, degree);
+  s.terms = static_cast<std::int64_t>(form.terms());
+  s.entries = checked_mul(s.cells, s.terms);
+  if (s.terms == 0 || s.basis == 1) return s;
+  const std::int64_t plain_moments = binomial64(static_cast<std::int64_t>(n) + 2 * d - 1, 2 * d);
+  const double t = std::max<std::int32_t>(threads, 1);
+  s.working_bytes =
+      static_cast<double>(index_bytes) * static_cast<double>(plain_moments) * static_cast<double>(s.terms) +
+      shifted_ranks<std::int64_t>::shared_bytes(n, static_cast<std::int32_t>(degree), form.terms()) +
+      t * shifted_ranks<std::int64_t>::thread_bytes(n, form.degree) +
+      t * (sizeof(std::int64_t) * static_cast<double>(band_rows * s.basis) +
+           sizeof(localizing_columns<std::int64_t>)) +
+      plain.working_bytes;
+  return s;
+}
+
+template <class Index>
+void localizing_incidence(std::int32_t n, std::int32_t d, const localizing_form& form, span<Index> row_of,
+                          span<Index> starts, span<double> values, interrupt_check* interrupt,
+                          std::int32_t threads) {
+  const localizing_size size = localizing_pairing_size(n, d, form, threads, sizeof(Index));
+  if (row_of.size() != static_cast<std::size_t>(size.entries) || values.size() != row_of.size() ||
+      starts.size() != static_cast<std::size_t>(size.cells) + 1) {
+    throw argument_error("badSize", "output storage does not match the localizing incidence's size");
+  }
+  constexpr auto index_max = static_cast<std::uint64_t>(std::numeric_limits<Index>::max());
+  if (static_cast<std::uint64_t>(size.entries) > index_max ||
+      static_cast<std::uint64_t>(size.moments) > index_max) {
+    throw overflow_error("overflow: the localizing incidence's indices exceed its index type");
+  }
+  starts[static_cast<std::size_t>(size.cells)] = static_cast<Index>(size.entries);
+  if (size.terms == 0) {
+    std::fill(starts.begin(), starts.end(), Index{0});
+    return;
+  }
+  const std::int64_t moments = binomial64(static_cast<std::int64_t>(n) + 2 * d - 1, 2 * d);
+  const std::vector<Index> table = shifted_rank_table<Index>(n, d, form, moments, interrupt, threads);
+  if (size.basis == 1) {  // one cell: the form's own terms
+    std::copy(table.begin(), table.end(), row_of.begin());
+    std::copy(form.coefficients.begin(), form.coefficients.end(), values.begin());
+    starts[0] = 0;
+    return;
+  }
+  const localizing_target<Index> target{row_of.data(),
+                                        starts.data(),
+                                        values.data(),
+                                        table.data(),
+                                        form.coefficients.data(),
+                                        form.terms(),
+                                        static_cast<std::size_t>(size.basis)};
+  const rank_table terms(n, 2 * d + 1);
+  using writer = run_writer<localizing_columns<Index>>;
+  share_matrix_rows(
+      size.basis, threads, interrupt, [&] { return std::make_unique<writer>(terms, n, d, target); },
+      [](row_writer<localizing_columns<Index>>&, std::int64_t) {}, size.terms);
+}
+
+#define HOMPOLY_FORM(E)                                                                                   \
+  template localizing_form make_localizing_form<E>(std::int32_t, span<const E>, std::size_t, std::size_t, \
+                                                   matrix_order, span<const double>, std::int64_t);
+HOMPOLY_FORM(double)
+HOMPOLY_FORM(float)
+HOMPOLY_FORM(bool)
+HOMPOLY_FORM(std::int8_t)
+HOMPOLY_FORM(std::uint8_t)
+HOMPOLY_FORM(std::int16_t)
+HOMPOLY_FORM(std::uint16_t)
+HOMPOLY_FORM(std::int32_t)
+HOMPOLY_FORM(std::uint32_t)
+HOMPOLY_FORM(std::int64_t)
+HOMPOLY_FORM(std::uint64_t)
+#undef HOMPOLY_FORM
+
+template void localizing_incidence<std::int32_t>(std::int32_t, std::int32_t, const localizing_form&,
+                                                 span<std::int32_t>, span<std::int32_t>, span<double>,
+                                                 interrupt_check*, std::int32_t);
+template void localizing_incidence<std::int64_t>(std::int32_t, std::int32_t, const localizing_form&,
+                                                 span<std::int64_t>, span<std::int64_t>, span<double>,
+                                                 interrupt_check*, std::int32_t);
+template void localizing_incidence<std::size_t>(std::int32_t, std::int32_t, const localizing_form&,
+                                                span<std::size_t>, span<std::size_t>, span<double>,
+                                                interrupt_check*, std::int32_t);
 
 template std::int64_t moment_pairing<double>(std::int32_t, std::int32_t, span<double>, span<double>,
                                              span<double>, double, interrupt_check*, std::int32_t);

@@ -205,8 +205,9 @@ template <class E, class T>
 class row_ranker {
  public:
   row_ranker(span<const E> a, std::size_t rows, std::size_t columns, span<T> out, matrix_order order,
-             std::int64_t first, std::size_t table_terms)
+             std::int64_t first, std::size_t table_terms, std::int64_t required_degree)
       : a_(a.data(), rows, columns, order),
+        required_degree_(required_degree),
         n_(static_cast<std::int32_t>(columns)),
         out_(out),
         first_(first),
@@ -326,6 +327,12 @@ class row_ranker {
       const std::size_t i = first + k;
       if (!valid && !row_valid(i)) throw_bad(i);
       const std::int64_t degree = suffix_[k];
+      if (required_degree_ >= 0 && degree != required_degree_) {
+        fault_row_ = i;
+        throw argument_error("badDegree", "row " + std::to_string(i + first_) + " has degree " +
+                                              std::to_string(degree) + ", not " +
+                                              std::to_string(required_degree_));
+      }
       std::optional<std::int64_t> rank = rank_[k];
       if (degree > table_degree) {
         if (table_degree < table_limit_) {
@@ -372,6 +379,7 @@ class row_ranker {
   }
 
   matrix_view<const E> a_;
+  std::int64_t required_degree_;  // every row's, or -1 for any
   std::int32_t n_;
   span<T> out_;
   std::int64_t first_;
@@ -570,8 +578,12 @@ double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t cou
 template <class E, class T>
 void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<T> out,
                         matrix_order order, std::int64_t first, interrupt_check* interrupt,
-                        std::int32_t threads) {
+                        std::int32_t threads, std::int64_t degree) {
   if (rows == 0) return;
+  if (columns == 0 && degree > 0) {
+    throw argument_error("badDegree",
+                         "row " + std::to_string(first) + " has degree 0, not " + std::to_string(degree));
+  }
   if (columns == 0) {
     std::fill_n(out.begin(), rows, static_cast<T>(first));
     return;
@@ -582,7 +594,7 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
   const std::size_t t = row_threads(rows, columns, threads);
   const std::size_t terms = thread_table_terms(rows, columns, t);
   share_rows(rows, t, interrupt, [&] {
-    return [ranker = row_ranker<E, T>(a, rows, columns, out, order, first, terms)](
+    return [ranker = row_ranker<E, T>(a, rows, columns, out, order, first, terms, degree)](
                std::size_t begin, std::size_t end, auto&& halt, std::size_t& at) mutable {
       try {
         return ranker.rank(begin, end, halt);
@@ -691,7 +703,7 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
 
 #define HOMPOLY_ROWS(E, T)                                                                                   \
   template void monomial_rank_rows<E, T>(span<const E>, std::size_t, std::size_t, span<T>, matrix_order,     \
-                                         std::int64_t, interrupt_check*, std::int32_t);                      \
+                                         std::int64_t, interrupt_check*, std::int32_t, std::int64_t);        \
   template void monomial_unrank_rows<E, T>(std::int32_t, std::int32_t, span<const E>, span<T>, matrix_order, \
                                            std::int64_t, interrupt_check*, std::int32_t);
 #define HOMPOLY_RANK_ROWS(E) \

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -277,6 +279,196 @@ TEST(MomentPairing, RefusesWhatHasNoPairing) {
   EXPECT_THROW((void)moment_pairing_size(2, 46340), overflow_error);
   std::vector<double> small(3), w(5);
   EXPECT_THROW(moment_pairing<double>(2, 2, small, small, w), argument_error);
+}
+
+// A localizing incidence as plain arrays.
+struct incidence {
+  localizing_size size;
+  std::vector<std::int64_t> row_of, starts;
+  std::vector<double> values;
+};
+
+incidence localize(std::int32_t n, std::int32_t d, const localizing_form& form, std::int32_t threads = 1) {
+  incidence s{localizing_pairing_size(n, d, form, threads), {}, {}, {}};
+  s.row_of.assign(static_cast<std::size_t>(s.size.entries), -1);
+  s.values.assign(s.row_of.size(), 0.0);
+  s.starts.assign(static_cast<std::size_t>(s.size.cells) + 1, -1);
+  localizing_incidence<std::int64_t>(n, d, form, s.row_of, s.starts, s.values, nullptr, threads);
+  return s;
+}
+
+// Random terms of degree e in n variables (some repeated, one pair that
+// cancels), with small whole coefficients so that every sum is exact.
+struct random_form {
+  std::vector<std::int32_t> exponents;  // rows x n, column-major as a host stores them
+  std::vector<double> coefficients;
+};
+
+random_form make_random_form(std::int32_t n, std::int32_t e, std::size_t rows, std::mt19937& random) {
+  const auto monomials = testing::all_vectors(n, e);
+  std::uniform_int_distribution<std::size_t> pick(0, monomials.size() - 1);
+  std::uniform_int_distribution<int> coefficient(-3, 3);
+  std::vector<std::vector<std::int32_t>> chosen;
+  random_form f;
+  for (std::size_t k = 0; k < rows; ++k) {
+    chosen.push_back(monomials[pick(random)]);
+    f.coefficients.push_back(coefficient(random));
+  }
+  chosen.push_back(chosen.front());  // a repeat
+  f.coefficients.push_back(2.0);
+  chosen.push_back(monomials[pick(random)]);  // a pair that cancels
+  f.coefficients.push_back(1.5);
+  chosen.push_back(chosen.back());
+  f.coefficients.push_back(-1.5);
+  f.exponents.resize(chosen.size() * static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    for (std::int32_t v = 0; v < n; ++v)
+      f.exponents[static_cast<std::size_t>(v) * chosen.size() + k] = chosen[k][v];
+  }
+  return f;
+}
+
+// S' y, reshaped to N x N, against the localizing matrix summed term by
+// term over the rows as given: cell (a, b) holds sum_k g_k y(m_a m_b x^G_k),
+// every rank found in the sorted list of all monomials of degree 2d + e.
+// Also checks the compressed-column form: K entries per column, in rising
+// row.
+TEST(LocalizingIncidence, AgreesWithBruteForce) {
+  struct Case {
+    std::int32_t n, d, e;
+    std::size_t rows;
+  };
+  const Case cases[] = {{1, 0, 0, 1}, {1, 3, 2, 2}, {2, 0, 3, 3}, {2, 1, 0, 1}, {2, 2, 1, 2}, {3, 1, 2, 4},
+                        {3, 2, 1, 3}, {3, 3, 2, 5}, {4, 2, 2, 6}, {5, 1, 4, 8}, {6, 2, 1, 4}, {4, 3, 3, 7}};
+  std::mt19937 random(17);
+  for (const auto& c : cases) {
+    const random_form f = make_random_form(c.n, c.e, c.rows, random);
+    const std::size_t rows = f.coefficients.size();
+    const localizing_form form = make_localizing_form<std::int32_t>(
+        c.n, f.exponents, rows, static_cast<std::size_t>(c.n), matrix_order::column_major, f.coefficients);
+    const incidence s = localize(c.n, c.d, form);
+    const auto basis = testing::all_vectors(c.n, c.d);
+    const auto moments = testing::all_vectors(c.n, 2 * c.d + c.e);
+    const std::size_t big_n = basis.size();
+    ASSERT_EQ(s.size.moments, static_cast<std::int64_t>(moments.size()));
+    ASSERT_EQ(s.size.cells, static_cast<std::int64_t>(big_n * big_n));
+    std::uniform_int_distribution<int> moment(-9, 9);
+    std::vector<double> y(moments.size());
+    for (double& v : y) v = moment(random);
+    const std::string label = std::to_string(c.n) + " " + std::to_string(c.d) + " " + std::to_string(c.e);
+    const auto k = static_cast<std::size_t>(s.size.terms);
+    for (std::size_t p = 0; p < big_n * big_n; ++p) {
+      double expected = 0.0;
+      for (std::size_t t = 0; t < rows; ++t) {
+        std::vector<std::int32_t> product(static_cast<std::size_t>(c.n));
+        for (std::int32_t v = 0; v < c.n; ++v) {
+          product[v] =
+              basis[p % big_n][v] + basis[p / big_n][v] + f.exponents[static_cast<std::size_t>(v) * rows + t];
+        }
+        expected += f.coefficients[t] * y[static_cast<std::size_t>(testing::rank_in(moments, product) - 1)];
+      }
+      ASSERT_EQ(s.starts[p], static_cast<std::int64_t>(p * k)) << label;
+      double got = 0.0;
+      for (std::size_t at = p * k; at < (p + 1) * k; ++at) {
+        ASSERT_TRUE(at == p * k || s.row_of[at] > s.row_of[at - 1]) << label << " column " << p;
+        ASSERT_NE(s.values[at], 0.0) << label;
+        got += s.values[at] * y[static_cast<std::size_t>(s.row_of[at])];
+      }
+      ASSERT_EQ(got, expected) << label << " cell " << p;
+    }
+    EXPECT_EQ(s.starts.back(), s.size.entries) << label;
+  }
+}
+
+// The terms merged: repeats summed, cancelling pairs dropped, in rank order.
+TEST(LocalizingForm, MergesLikeTerms) {
+  // Rows (column-major): [0 2], [2 0], [1 1], [2 0], [0 2]; g = 1, 2, 0.5, 3, -1.
+  const std::vector<double> g{1, 2, 0.5, 3, -1};
+  const std::vector<double> exponents{0, 2, 1, 2, 0, 2, 0, 1, 0, 2};
+  const localizing_form form =
+      make_localizing_form<double>(2, exponents, 5, 2, matrix_order::column_major, g);
+  EXPECT_EQ(form.degree, 2);
+  EXPECT_EQ(form.exponents, (std::vector<std::int64_t>{2, 0, 1, 1}));  // x1^2 and x1 x2; x2^2 cancels
+  EXPECT_EQ(form.coefficients, (std::vector<double>{5, 0.5}));
+  // Everything cancels: an incidence with no entries and every start 0.
+  const localizing_form none = make_localizing_form<double>(
+      2, std::vector<double>{1, 1, 1, 1}, 2, 2, matrix_order::row_major, std::vector<double>{1, -1});
+  const incidence s = localize(2, 2, none);
+  EXPECT_EQ(s.size.moments, 7);
+  EXPECT_TRUE(s.row_of.empty());
+  EXPECT_EQ(s.starts, std::vector<std::int64_t>(10, 0));
+}
+
+TEST(LocalizingForm, RefusesWhatIsNoForm) {
+  struct Case {
+    std::int32_t n;
+    std::vector<double> exponents;  // row-major
+    std::size_t rows, columns;
+    std::vector<double> g;
+    const char* mnemonic;
+    const char* message;
+  };
+  const double inf = INFINITY;
+  const Case cases[] = {
+      {2, {2, 0, 1, 0, 1, 1}, 3, 2, {1, 1, 1}, "badDegree", "row 2 has degree 1, not 2"},
+      {2, {2, 0, 1, 1.5}, 2, 2, {1, 1}, "badExponent", "row 2, column 2 is not a whole number"},
+      {2, {-1, 3}, 1, 2, {1}, "badExponent", "row 1, column 1 is not a whole number"},
+      {2, {2, 0, 1, 1}, 2, 2, {1}, "badSize", "2 exponent rows but 1 coefficients"},
+      {3, {2, 0, 1, 1}, 2, 2, {1, 1}, "badSize", "2 columns, not n = 3"},
+      {2, {}, 0, 2, {}, "badSize", "at least one term"},
+      {2, {2, 0, 1, 1}, 2, 2, {1, inf}, "badValue", "coefficient 2 of the form is not finite"},
+      {2, {2, 0, 1, 1}, 2, 2, {NAN, 1}, "badValue", "coefficient 1 of the form is not finite"},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)make_localizing_form<double>(c.n, c.exponents, c.rows, c.columns, matrix_order::row_major, c.g);
+      ADD_FAILURE() << c.message;
+    } catch (const argument_error& e) {
+      EXPECT_STREQ(e.mnemonic(), c.mnemonic) << c.message;
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  const localizing_form x2 = make_localizing_form<double>(2, std::vector<double>{0, 2}, 1, 2,
+                                                          matrix_order::row_major, std::vector<double>{1});
+  EXPECT_THROW((void)localizing_pairing_size(3, 1, x2), argument_error);  // the form has 2 variables
+  EXPECT_THROW((void)localizing_pairing_size(2, 46340, x2), overflow_error);
+  std::vector<std::int32_t> small(3), starts(4);
+  std::vector<double> values(3);
+  EXPECT_THROW(localizing_incidence<std::int32_t>(2, 1, x2, small, starts, values), argument_error);
+}
+
+// Large enough for the rows to be shared: the same arrays on every thread
+// count, and an interrupt stops the call.
+TEST(LocalizingIncidenceThreaded, SameOutputOnEveryThreadCount) {
+  std::mt19937 random(5);
+  const random_form f = make_random_form(12, 2, 4, random);
+  const localizing_form form = make_localizing_form<std::int32_t>(12, f.exponents, f.coefficients.size(), 12,
+                                                                  matrix_order::column_major, f.coefficients);
+  const incidence one = localize(12, 3, form);
+  ASSERT_GE(one.size.cells, 1 << 16);
+  for (const std::int32_t threads : {2, 5, thread_count()}) {
+    const incidence s = localize(12, 3, form, threads);
+    EXPECT_EQ(s.row_of, one.row_of) << threads;
+    EXPECT_EQ(s.values, one.values) << threads;
+    EXPECT_EQ(s.starts, one.starts) << threads;
+  }
+  // x1 + x2 on a basis of 1001 monomials: long enough for the caller to poll.
+  const localizing_form line = make_localizing_form<double>(
+      2, std::vector<double>{1, 0, 0, 1}, 2, 2, matrix_order::row_major, std::vector<double>{1, 1});
+  const auto size = localizing_pairing_size(2, 1000, line);
+  std::vector<std::int32_t> row_of(static_cast<std::size_t>(size.entries)),
+      starts(static_cast<std::size_t>(size.cells) + 1);
+  std::vector<double> values(row_of.size());
+  for (const std::int32_t threads : {1, 4, thread_count()}) {
+    interrupt_after check(3);
+    EXPECT_THROW(localizing_incidence<std::int32_t>(2, 1000, line, row_of, starts, values, &check, threads),
+                 interrupted_error);
+  }
+  // 32-bit indices give the same rows.
+  std::vector<std::int32_t> rows32(one.row_of.size()), starts32(one.starts.size());
+  std::vector<double> values32(one.values.size());
+  localizing_incidence<std::int32_t>(12, 3, form, rows32, starts32, values32, nullptr, 4);
+  EXPECT_TRUE(std::equal(rows32.begin(), rows32.end(), one.row_of.begin()));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ def sphere_bound(n: int, d: int, exponents, coefficients) -> tuple[float, np.nda
     """The relaxation's bound and its N x N moment matrix."""
     ranks, positions, weights = hompoly.pairweave(n, d)
     moments, size = len(weights), int(np.sqrt(len(ranks)))
-    objective = np.bincount(hompoly.monorank(exponents), weights=coefficients, minlength=moments)
+    objective = np.bincount(hompoly.monorank(exponents, degree=2 * d), weights=coefficients,
+                            minlength=moments)
     # cvxopt: minimise objective @ y with -G y + s = 0, s (the moment
     # matrix, flattened) semidefinite, and weights @ y = 1.
     g = spmatrix(-1.0, positions.tolist(), ranks.tolist(), (size * size, moments))

@@ -54,7 +54,7 @@ def exporows(n: int, d: int, ranks: Any = None) -> np.ndarray:
     return _core.exporows_at(n, d, _inputs.contiguous(_inputs.numbers(ranks, "ranks").reshape(-1)))
 
 
-def monorank(alpha: Any) -> Any:
+def monorank(alpha: Any, *, degree: Optional[int] = None) -> Any:
     """The 0-based rank of an exponent vector, or of every row of a 2-D array.
 
     The rank of a vector of n exponents with sum d is its row in
@@ -76,22 +76,50 @@ def monorank(alpha: Any) -> Any:
     >>> print(c)
     [ 1.5  0.   0.   0.  -3.   0. ]
 
+    With ``degree=d`` every row must have degree d (``badDegree`` names the
+    first, counted from 0, that has another), so that ranks meant to index
+    one vector of degree-d moments never come from another degree: ``[4, 0]``
+    and ``[2, 0]`` both have rank 0 in their own degree.
+
+    >>> monorank([[4, 0], [1, 3]], degree=4).tolist()
+    [0, 3]
+
+    A polynomial that is not homogeneous, of degree at most 2d in n
+    variables, is made homogeneous by a variable x0 put first (and set to 1):
+    its rows become ``[2d - E.sum(1), E]``.  With x0 first, the order of
+    ``exporows(n + 1, k)`` is the graded order of every monomial of degree at
+    most k, the constant first: the basis of a relaxation of order d is
+    ``exporows(n + 1, d)[:, 1:]`` and the moments of degree up to 2d are
+    indexed by ``exporows(n + 1, 2 * d)``.  A term of degree above 2d gets a
+    negative first exponent and is refused (``badExponent``).
+
+    >>> E = np.array([[0, 0], [1, 0], [2, 1]])           # 1 - 2 x1 + x1^2 x2, d = 2
+    >>> rows = np.hstack([4 - E.sum(1, keepdims=True), E])
+    >>> np.nonzero(np.bincount(monorank(rows, degree=4), weights=[1, -2, 1], minlength=15))[0].tolist()
+    [0, 1, 7]
+
     Raises HompolyValueError (``badExponent``, naming the first bad row and
     column, for an exponent that is not a whole number from 0 to 2^31 - 1;
-    ``badShape`` for an array of more than two dimensions; ``badType`` for
-    values that are not real numbers) and HompolyOverflowError
-    (``overflow``) for a rank above 2^63 - 2, naming the row.  The rows
-    share the worker threads (HOMPOLY_NUM_THREADS, default every core).
+    ``badDegree`` as above and for a negative degree; ``badShape`` for an
+    array of more than two dimensions; ``badType`` for values that are not
+    real numbers) and HompolyOverflowError (``overflow``) for a rank above
+    2^63 - 2, naming the row.  The rows share the worker threads
+    (HOMPOLY_NUM_THREADS, default every core).
     """
     a = _inputs.numbers(alpha, "alpha")
+    d = -1
+    if degree is not None:
+        d = _inputs.count(degree, "degree")
+        if d < 0:
+            raise HompolyValueError("badDegree", "degree must be a non-negative integer")
     if a.ndim == 1:
-        return _core.monorank_rows(_inputs.contiguous(a.reshape(1, -1)))[0]
+        return _core.monorank_rows(_inputs.contiguous(a.reshape(1, -1)), d)[0]
     if a.ndim != 2:
         raise HompolyValueError("badShape", "alpha must be a vector or a 2-D array of exponent rows")
-    return _core.monorank_rows(_inputs.contiguous(a))
+    return _core.monorank_rows(_inputs.contiguous(a), d)
 
 
-def pairweave(n: int, d: int, sparse: bool = False) -> Any:
+def pairweave(n: int, d: int, sparse: bool = False, *, localizing: Optional[Tuple[Any, Any]] = None) -> Any:
     """The moment pairing of the degree-d monomial basis of n variables.
 
     With N = C(n + d - 1, d) basis monomials and M = C(n + 2d - 1, 2d)
@@ -127,12 +155,50 @@ def pairweave(n: int, d: int, sparse: bool = False) -> Any:
     [[2. 3.]
      [3. 5.]]
 
-    Raises HompolyValueError (``badValue``; ``badCount`` for n < 1 with
-    d = 0; ``count`` for n < 1 with d >= 1; ``badDegree`` for d < 0),
-    HompolyOverflowError (``overflow``) when N^2 reaches 2^31 and
-    HompolyMemoryError (``tooLarge``).
+    With ``sparse=True, localizing=(G, g)`` returns the localizing incidence
+    of the form g(x) = sum over k of g[k] x^G[k], the rows of G (one term
+    each, n columns, whole numbers >= 0 of any dtype; a vector is one row)
+    all of one degree e, g one finite real coefficient per row: the
+    M' x N^2 CSC matrix, M' = C(n + 2d + e - 1, 2d + e), whose column for
+    cell (a, b) holds g[k] in the row of the rank of m_a m_b x^G[k] among
+    the monomials of degree 2d + e, for every k.  So ``(S.T @ y).reshape(N,
+    N)`` is the localizing matrix of g on the moments y of degree 2d + e.
+    Repeated rows add up and terms that cancel are left out, so every column
+    holds the same number of entries, in rising row; indices are int32 where
+    they fit, else int64.
+
+    >>> S = pairweave(2, 1, sparse=True, localizing=([[2, 0], [0, 2]], [1, -1]))
+    >>> y = np.array([1.0, 2.0, 4.0, 8.0, 16.0])   # degree-4 moments of the atom (1, 2)
+    >>> print(S.shape, (S.T @ y).reshape(2, 2))    # (1 - 4) [x1, x2]' [x1, x2] there
+    (5, 4) [[ -3.  -6.]
+     [ -6. -12.]]
+
+    Raises HompolyValueError (``badValue``, and for a coefficient that is
+    not finite; ``badCount`` for n < 1 with d = 0; ``count`` for n < 1 with
+    d >= 1; ``badDegree`` for d < 0 or a row of G whose degree is not the
+    first row's, naming it from 0; ``badExponent``; ``badSize`` for G
+    without n columns or rows, or g without one entry per row; ``badShape``;
+    ``badOption`` for ``localizing`` without ``sparse=True`` or not a pair;
+    ``badType``), HompolyOverflowError (``overflow``) when N^2 reaches 2^31
+    and HompolyMemoryError (``tooLarge``).
     """
     n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
+    if localizing is not None:
+        if sparse is not True:
+            raise HompolyValueError("badOption", "the localizing incidence is sparse: pass sparse=True")
+        if not isinstance(localizing, tuple) or len(localizing) != 2:
+            raise HompolyValueError("badOption", "localizing must be a pair (G, g)")
+        exponents = _inputs.numbers(localizing[0], "G")
+        if exponents.ndim == 1:
+            exponents = exponents.reshape(1, -1)
+        if exponents.ndim != 2:
+            raise HompolyValueError("badShape", "G must be a vector or a 2-D array of exponent rows")
+        coefficients = _inputs.numbers(localizing[1], "g")
+        if coefficients.ndim > 1:
+            raise HompolyValueError("badShape", "g must be a vector")
+        moments, indices, indptr, data = _core.pairweave_localizing(
+            n, d, _inputs.contiguous(exponents), np.ascontiguousarray(coefficients, dtype=np.float64).reshape(-1))
+        return _inputs.one_per_column((moments, indptr.size - 1), indices, indptr, data)
     if not sparse:
         return _core.pairweave(n, d)
     moments, indices, indptr, data = _core.pairweave_sparse(n, d)

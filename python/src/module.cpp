@@ -111,9 +111,9 @@ py::array_t<std::int64_t> exporows_at(std::int32_t n, std::int32_t d, const py::
 }
 
 // The 0-based rank of every row of the m x n array `a`, each in its own
-// degree, ranked by the core on the worker threads; rows and columns in
-// its messages count from 0.
-py::array_t<std::int64_t> monorank_rows(const py::array& a) {
+// degree or, with degree >= 0, all in that one, ranked by the core on the
+// worker threads; rows and columns in its messages count from 0.
+py::array_t<std::int64_t> monorank_rows(const py::array& a, std::int64_t degree) {
   if (a.ndim() != 2) throw hompoly::argument_error("notMatrix", "the exponents must form a 2-D array");
   const auto m = static_cast<std::size_t>(a.shape(0));
   const auto n = static_cast<std::size_t>(a.shape(1));
@@ -125,7 +125,7 @@ py::array_t<std::int64_t> monorank_rows(const py::array& a) {
   hompoly::python::visit_elements(a, [&](const auto* data) {
     py::gil_scoped_release unlocked;
     hompoly::monomial_rank_rows(span<const std::remove_pointer_t<decltype(data)>>(data, m * n), m, n,
-                                out.values, hompoly::matrix_order::row_major, 0, &interrupt, threads);
+                                out.values, hompoly::matrix_order::row_major, 0, &interrupt, threads, degree);
   });
   return out.array;
 }
@@ -208,6 +208,56 @@ py::tuple pairweave_sparse(std::int32_t n, std::int32_t d) {
     fill_starts_and_values(s, threads);
   }
   return as_tuple(size.moments, s);
+}
+
+// The localizing incidence of `form` with Index row indices and column
+// starts, written by the core into the arrays SciPy keeps.
+template <class Index>
+py::tuple localizing_arrays(std::int32_t n, std::int32_t d, const hompoly::localizing_form& form,
+                            const hompoly::localizing_size& size, std::int32_t threads) {
+  auto rows = create<Index>({size.entries});
+  auto starts = create<Index>({size.cells + 1});
+  auto values = create<double>({size.entries});
+  hompoly::python::interrupt interrupt;
+  {
+    py::gil_scoped_release unlocked;
+    hompoly::localizing_incidence<Index>(n, d, form, rows.values, starts.values, values.values, &interrupt,
+                                         threads);
+  }
+  return py::make_tuple(size.moments, rows.array, starts.array, values.array);
+}
+
+// The M' x N^2 localizing incidence of the form with the m x n exponent
+// rows `exponents` (C-ordered, any element type) and the m coefficients:
+// (M', row indices, column starts, values), with 32-bit indices where they
+// fit; rows in its messages count from 0.
+py::tuple pairweave_localizing(std::int32_t n, std::int32_t d, const py::array& exponents,
+                               const py::array_t<double, py::array::c_style>& coefficients) {
+  (void)hompoly::moment_pairing_size(n, d);  // n and d before the form
+  if (exponents.ndim() != 2)
+    throw hompoly::argument_error("badShape", "G must be a 2-D array of exponent rows");
+  const auto m = static_cast<std::size_t>(exponents.shape(0));
+  const auto columns = static_cast<std::size_t>(exponents.shape(1));
+  const hompoly::span<const double> g(coefficients.data(), static_cast<std::size_t>(coefficients.size()));
+  hompoly::localizing_form form;
+  hompoly::python::visit_elements(exponents, [&](const auto* data) {
+    using E = std::remove_cv_t<std::remove_pointer_t<decltype(data)>>;
+    form = hompoly::make_localizing_form<E>(n, span<const E>(data, m * columns), m, columns,
+                                            hompoly::matrix_order::row_major, g, 0);
+  });
+  const hompoly::localizing_size counts = hompoly::localizing_pairing_size(n, d, form);
+  const bool narrow = counts.entries <= int32_max && counts.moments <= int32_max;
+  const std::size_t index_bytes = narrow ? 4 : 8;
+  const double index = static_cast<double>(index_bytes);
+  const std::int32_t threads = hompoly::python::threads_that_fit([&](std::int32_t t) {
+    const hompoly::localizing_size s = hompoly::localizing_pairing_size(n, d, form, t, index_bytes);
+    return hompoly::call_memory{(8.0 + index) * static_cast<double>(s.entries) +
+                                    index * static_cast<double>(s.cells + 1),
+                                s.working_bytes};
+  });
+  const hompoly::localizing_size size = hompoly::localizing_pairing_size(n, d, form, threads, index_bytes);
+  if (narrow) return localizing_arrays<std::int32_t>(n, d, form, size, threads);
+  return localizing_arrays<std::int64_t>(n, d, form, size, threads);
 }
 
 // The incidence of the combined moments with Index row indices, written
@@ -302,9 +352,11 @@ PYBIND11_MODULE(_core, m) {
   });
   m.def("exporows", &exporows, py::arg("n"), py::arg("d"));
   m.def("exporows_at", &exporows_at, py::arg("n"), py::arg("d"), py::arg("ranks"));
-  m.def("monorank_rows", &monorank_rows, py::arg("a"));
+  m.def("monorank_rows", &monorank_rows, py::arg("a"), py::arg("degree") = -1);
   m.def("pairweave", &pairweave, py::arg("n"), py::arg("d"));
   m.def("pairweave_sparse", &pairweave_sparse, py::arg("n"), py::arg("d"));
+  m.def("pairweave_localizing", &pairweave_localizing, py::arg("n"), py::arg("d"), py::arg("exponents"),
+        py::arg("coefficients"));
   m.def("kronmask", &kronmask, py::arg("counts"));
   m.def("orbitmean", &orbitmean, py::arg("n"), py::arg("d"), py::arg("t"), py::arg("tolerance"));
 }

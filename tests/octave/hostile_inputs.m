@@ -128,7 +128,7 @@ end
 function [cs, sanity] = monorank_cases ()
   id = @(m) ["hompoly:monorank:" m];
   sanity = {"monorank ([0 3 1 2])", {65}};
-  cs = argument_battery ("monorank", {"[0 3 1 2]"}, 1, {"[0 3 1 2]", "'rows'"});
+  cs = argument_battery ("monorank", {"[0 3 1 2]"}, 1, {"[0 3 1 2]", "'rows'", "6"});
   for bad = {"NaN", "[0 NaN 1]", "Inf", "[1 -Inf]", "2^31", "[0 1e300]", "[-2^31-1 0]", ...
              "single ([0 NaN])", "int64 ([0 2^40])", "uint64 ([1 intmax(\"uint64\")])"}
     cs{end + 1} = error_case (sprintf ("monorank (%s)", bad{1}), 1, id ("badValue"));
@@ -175,7 +175,7 @@ function [cs, sanity] = pairweave_cases ()
   sanity = {"pairweave (2, 2)", {[1 2 2 3 3 3 4 4 5]', [1 4 2 7 3 5 8 6 9]', [1 0 2 0 1]'}};
   args = {"2", "2"};
   ones3 = {1, 1, 1};
-  cs = [argument_battery("pairweave", args, 3, [args {"'sparse'"}]), count_battery("pairweave", args, 1, 3), ...
+  cs = [argument_battery("pairweave", args, 3, [args {"'sparse'", "[2 0]", "1"}]), count_battery("pairweave", args, 1, 3), ...
         count_battery("pairweave", args, 2, 3)];
   cs = [cs, {error_case("pairweave (-1, 2)", 3, id ("count")), ...
              error_case("pairweave (0.5, 2)", 3, id ("count")), ...

@@ -38,10 +38,13 @@ enum class matrix_order { column_major, row_major };
 // rows of a matrix of 2^16 elements or more (smaller ones are ranked on the
 // calling thread alone); the results and the failure reported are the same
 // for every thread count, and only the calling thread polls `interrupt`.
+// With `degree` >= 0 every row must have that degree: argument_error
+// (badDegree) naming the first row of another, counted from `first`.
 template <class E, class T>
 void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, span<T> out,
                         matrix_order order = matrix_order::column_major, std::int64_t first = 1,
-                        interrupt_check* interrupt = nullptr, std::int32_t threads = 1);
+                        interrupt_check* interrupt = nullptr, std::int32_t threads = 1,
+                        std::int64_t degree = -1);
 
 // The vectors of n variables and degree d at the ranks `ranks`, counted
 // from `first` (1, or 0 for 0-based ranks), written as the rows of the
