@@ -55,7 +55,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       const hompoly::localizing_form form = read_form(c, n);
       const std::int32_t threads = hompoly::mex::threads_that_fit([&](std::int32_t t) {
         const hompoly::localizing_size s = hompoly::localizing_pairing_size(n, d, form, t, sizeof(mwIndex));
-        return hompoly::call_memory{hompoly::mex::compressed_columns_bytes(s.cells, s.entries), s.working_bytes};
+        return hompoly::call_memory{hompoly::mex::compressed_columns_bytes(s.cells, s.entries),
+                                    s.working_bytes};
       });
       const hompoly::localizing_size size =
           hompoly::localizing_pairing_size(n, d, form, threads, sizeof(mwIndex));

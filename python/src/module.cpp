@@ -251,9 +251,9 @@ py::tuple pairweave_localizing(std::int32_t n, std::int32_t d, const py::array& 
   const double index = static_cast<double>(index_bytes);
   const std::int32_t threads = hompoly::python::threads_that_fit([&](std::int32_t t) {
     const hompoly::localizing_size s = hompoly::localizing_pairing_size(n, d, form, t, index_bytes);
-    return hompoly::call_memory{(8.0 + index) * static_cast<double>(s.entries) +
-                                    index * static_cast<double>(s.cells + 1),
-                                s.working_bytes};
+    return hompoly::call_memory{
+        (8.0 + index) * static_cast<double>(s.entries) + index * static_cast<double>(s.cells + 1),
+        s.working_bytes};
   });
   const hompoly::localizing_size size = hompoly::localizing_pairing_size(n, d, form, threads, index_bytes);
   if (narrow) return localizing_arrays<std::int32_t>(n, d, form, size, threads);
