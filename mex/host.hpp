@@ -202,9 +202,6 @@ struct one_per_column {
 [[nodiscard]] double one_per_column_bytes(std::int64_t rows, std::int64_t columns);
 [[nodiscard]] one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns);
 
-// Whether input `index` is a character row vector; throws nothing.
-[[nodiscard]] bool is_text(const call& c, int index);
-
 // The option string of input `index`, matched case-insensitively against
 // `choices`; returns the matching choice's position.  badOption naming the
 // input otherwise.
