@@ -1,7 +1,7 @@
 # The threaded orbit walk, row ranking, unranking and moment pairing under
 # ThreadSanitizer: the core with the orbit, rank and pairing tests built with
-# -fsanitize=thread as `tsan`, run by ctest.
-if(HOMPOLY_TESTS)
+# -fsanitize=thread as `tsan`, run by ctest in the full tier.
+if(HOMPOLY_TESTS AND HOMPOLY_FULL_TESTS)
   set(HOMPOLY_TSAN -g -O1 -fsanitize=thread -fno-omit-frame-pointer)
   add_executable(tsan ${HOMPOLY_CORE_SOURCES}
                       ${PROJECT_SOURCE_DIR}/core/tests/orbits_test.cpp
