@@ -1,7 +1,8 @@
 # The libFuzzer targets (fuzz/), built by clang as a project of their own
 # when clang with its fuzzer runtime is at hand, and two tests of each: a
-# replay of the seeds in fuzz/corpus/<target> (quick), and a brief run that
-# mutates them and what earlier runs found (label fuzz); in the full tier.
+# replay of the seeds in fuzz/corpus/<target>, and a brief run that mutates
+# them and what earlier runs found (label fuzz); both in the full tier alone
+# (HOMPOLY_FULL_TESTS).
 if(NOT (HOMPOLY_TESTS AND HOMPOLY_FULL_TESTS))
   return()
 endif()
