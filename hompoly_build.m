@@ -18,9 +18,9 @@ function built = hompoly_build(outdir)
 %   shared object file.
 %
 %   MATLAB: compiles with mex -R2018a (the interleaved complex API) and the
-%   C++ compiler selected with mex -setup C++, which must be at least
-%   GCC 8 (Linux), Xcode 11 or Clang 7 (macOS), Microsoft Visual C++ 2017
-%   version 15.7 or MinGW-w64 8.1 (Windows): -std=c++17 in CXXFLAGS for
+%   C++ compiler selected with mex -setup C++, which must be at least the
+%   minimum README.md lists for it (GCC 8 on Linux, for example; the
+%   table at the end of this file): -std=c++17 in CXXFLAGS for
 %   GCC, Clang and MinGW, /std:c++17 in COMPFLAGS for Visual C++, and on
 %   Linux the static C++ runtime (-Wl,-Bstatic -lstdc++ -Wl,-Bdynamic
 %   ahead of LINKLIBS, -static-libgcc in LDFLAGS), so that a module needs
@@ -127,13 +127,18 @@ if isunix() && ~ismac()
   flags{end + 1} = 'LDFLAGS=$LDFLAGS -static-libstdc++ -static-libgcc';
   flags{end + 1} = 'LINKLIBS=-Wl,-Bstatic -lstdc++ -Wl,-Bdynamic $LINKLIBS';
 end
-minimum = struct('msvc', [15 7], 'mingw', [8 1], 'gcc', [8 0], 'xcode', [11 0], 'clang', [7 0]);
+minimums = compiler_minimums();
+row = find(strcmp(minimums(:, 1), family), 1);
 version = sscanf(cc.Version, '%d.%d')';
-if numel(version) >= 1 && isfield(minimum, family) && ~strcmp(family, 'msvc') ...
-   && version_less(version, minimum.(family))
-  too_old(cc);
+% MATLAB reports Visual C++ 2017 as 15.0 whatever its update; the probe
+% tells the updates apart.
+if strcmp(family, 'msvc')
+  compared = 1;
+else
+  compared = 2;
 end
-if strcmp(family, 'msvc') && numel(version) >= 1 && version(1) < 15
+if numel(version) >= 1 && ~isempty(row) ...
+   && version_less(version(1:min(end, compared)), minimums{row, 5}(1:compared))
   too_old(cc);
 end
 make_folder(probe_folder);
@@ -163,6 +168,7 @@ end
 
 function less = version_less(version, minimum)
 version = [version, zeros(1, 2)];
+minimum = [minimum, zeros(1, 2)];
 less = version(1) < minimum(1) || (version(1) == minimum(1) && version(2) < minimum(2));
 end
 
@@ -172,45 +178,62 @@ error('hompoly:build:compiler', ['hompoly_build: the selected C++ compiler, %s %
       cc.Version, minimum_text());
 end
 
+% The minimums as users read them: "GCC 8 or later on Linux, ...".
 function text = minimum_text()
-text = ['GCC 8 or later on Linux, Xcode 11 (or Clang 7) or later on macOS, and ' ...
-        'Microsoft Visual C++ 2017 version 15.7 or MinGW-w64 8.1 or later on Windows'];
+minimums = compiler_minimums();
+parts = {};
+platforms = {'Linux', 'macOS', 'Windows'};
+for k = 1:numel(platforms)
+  listed = minimums(strcmp(minimums(:, 2), platforms{k}), :);
+  names = strcat(listed(:, 3), {' '}, listed(:, 4));
+  parts{end + 1} = sprintf('%s or later on %s', strjoin(names', ' or '), platforms{k}); %#ok<AGROW>
+end
+text = [strjoin(parts(1:end - 1), ', ') ', and ' parts{end}];
 end
 
 % A source that compiles only with a compiler at least as recent as the
 % minimum, in C++17 mode.
 function write_probe(file)
-lines = {
-  '#if defined(_MSC_VER) && !defined(__clang__)'
-  '#if _MSC_VER < 1914 || _MSVC_LANG < 201703L'
-  '#error "needs Microsoft Visual C++ 2017 version 15.7 or later, in C++17 mode"'
-  '#endif'
-  '#elif defined(__apple_build_version__)'
-  '#if __clang_major__ < 11'
-  '#error "needs Xcode 11 or later"'
-  '#endif'
-  '#elif defined(__clang__)'
-  '#if __clang_major__ < 7'
-  '#error "needs Clang 7 or later"'
-  '#endif'
-  '#elif defined(__MINGW32__)'
-  '#if __GNUC__ < 8 || (__GNUC__ == 8 && __GNUC_MINOR__ < 1)'
-  '#error "needs MinGW-w64 8.1 or later"'
-  '#endif'
-  '#elif defined(__GNUC__) && __GNUC__ < 8'
-  '#error "needs GCC 8 or later"'
-  '#endif'
-  '#if !defined(_MSC_VER) && __cplusplus < 201703L'
-  '#error "needs C++17"'
-  '#endif'
-  'int hompoly_compiler_probe() { return 0; }'
-};
+minimums = compiler_minimums();
+lines = {};
+for k = 1:size(minimums, 1)
+  if k == 1
+    keyword = '#if';
+  else
+    keyword = '#elif';
+  end
+  lines = [lines; {sprintf('%s %s', keyword, minimums{k, 6}); sprintf('#if %s', minimums{k, 7}); ...
+                   sprintf('#error "needs %s %s or later, in C++17 mode"', minimums{k, 3}, minimums{k, 4}); ...
+                   '#endif'}]; %#ok<AGROW>
+end
+lines = [lines; {'#endif'
+                 '#if !defined(_MSC_VER) && __cplusplus < 201703L'
+                 '#error "needs C++17"'
+                 '#endif'
+                 'int hompoly_compiler_probe() { return 0; }'}];
 fid = fopen(file, 'w');
 if fid < 0
   error('hompoly:build:outdir', 'hompoly_build: cannot write %s', file);
 end
 fprintf(fid, '%s\n', lines{:});
 fclose(fid);
+end
+
+% The oldest compiler of each family that builds the modules, one row each,
+% in the order the probe tells them apart (Apple's Clang before Clang,
+% MinGW before GCC): family, platform, name and minimum as README.md's
+% table of toolchains states them (tests/lint/check_compiler_minimums.sh
+% checks that the two agree), the minimum as [major minor] of the version
+% MATLAB reports, the predefined macros that pick the family, and the test
+% of them that holds for an older compiler.
+function minimums = compiler_minimums()
+minimums = {
+  'msvc',  'Windows', 'Microsoft Visual C++', '2017 version 15.7', [15 7], 'defined(_MSC_VER) && !defined(__clang__)', '_MSC_VER < 1914 || _MSVC_LANG < 201703L'
+  'xcode', 'macOS',   'Xcode',                '11',                [11 0], 'defined(__apple_build_version__)',          '__clang_major__ < 11'
+  'clang', 'macOS',   'Clang',                '7',                 [7 0],  'defined(__clang__)',                        '__clang_major__ < 7'
+  'mingw', 'Windows', 'MinGW-w64',            '8.1',               [8 1],  'defined(__MINGW32__)',                      '__GNUC__ < 8 || (__GNUC__ == 8 && __GNUC_MINOR__ < 1)'
+  'gcc',   'Linux',   'GCC',                  '8',                 [8 0],  'defined(__GNUC__)',                         '__GNUC__ < 8'
+};
 end
 
 function extension = object_extension(in_octave)

@@ -1,10 +1,14 @@
 # The libFuzzer targets (fuzz/), built by clang as a project of their own
 # when clang with its fuzzer runtime is at hand, and two tests of each: a
-# replay of the seeds in fuzz/corpus/<target> (quick), and a brief run that
-# mutates them and what earlier runs found (label fuzz).
+# replay of the seeds in fuzz/corpus/<target>, and a brief run that mutates
+# them and what earlier runs found (label fuzz); both in the full tier alone
+# (HOMPOLY_FULL_TESTS).
+if(NOT (HOMPOLY_TESTS AND HOMPOLY_FULL_TESTS))
+  return()
+endif()
 find_program(HOMPOLY_FUZZ_CXX NAMES clang++ clang++-14)
 set(hompoly_fuzz_default OFF)
-if(HOMPOLY_FUZZ_CXX AND HOMPOLY_TESTS)
+if(HOMPOLY_FUZZ_CXX)
   set(probe ${PROJECT_BINARY_DIR}/fuzz_probe.cpp)
   file(WRITE ${probe}
        "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n")

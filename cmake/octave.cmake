@@ -2,10 +2,18 @@
 # with its help file beside it in ${HOMPOLY_MEX_DIR}, and the toolbox's
 # Contents.m and installation check.  The folder is named hompoly, the name
 # `help hompoly` looks for.
-# HOMPOLY_OCTAVE is the Octave command line of every test.
+# HOMPOLY_OCTAVE is the Octave command line of every test; the shell
+# scripts take it from ${PROJECT_BINARY_DIR}/octave.sh or, run by ctest,
+# from the variable HOMPOLY_OCTAVE_ENVIRONMENT sets.
 find_program(MKOCTFILE mkoctfile REQUIRED)
 find_program(OCTAVE_CLI octave-cli REQUIRED)
 set(HOMPOLY_OCTAVE ${OCTAVE_CLI} --no-gui --norc --no-history --quiet)
+list(JOIN HOMPOLY_OCTAVE " " hompoly_octave_line)
+set(HOMPOLY_OCTAVE_ENVIRONMENT "HOMPOLY_OCTAVE=${hompoly_octave_line}")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/octave.sh
+     CONTENT "#!/bin/sh\n# Octave as the tests run it.\nexec ${hompoly_octave_line} \"$@\"\n")
+file(CHMOD ${PROJECT_BINARY_DIR}/octave.sh PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 function(hompoly_mkoctfile var flag)
   execute_process(COMMAND ${MKOCTFILE} -p ${flag} OUTPUT_VARIABLE out
@@ -44,7 +52,10 @@ function(hompoly_mex name)
                         LIBRARY_OUTPUT_DIRECTORY ${HOMPOLY_MEX_DIR})
 endfunction()
 
+# `modules`: the MEX files and their help, all the demo needs.
+add_custom_target(modules)
 foreach(m IN LISTS HOMPOLY_MODULES)
+  add_dependencies(modules ${m})
   set(dir ${PROJECT_SOURCE_DIR}/mex)
   hompoly_mex(${m} ${dir}/${m}.cpp)
   configure_file(${dir}/${m}.m ${HOMPOLY_MEX_DIR}/${m}.m COPYONLY)

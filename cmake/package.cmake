@@ -17,4 +17,5 @@ foreach(m IN LISTS HOMPOLY_MODULES)
 endforeach()
 add_test(NAME package.install COMMAND ${PROJECT_SOURCE_DIR}/tests/package/package_test.sh)
 add_test(NAME package.build_script COMMAND ${PROJECT_SOURCE_DIR}/tests/package/build_script_test.sh)
-set_tests_properties(package.install package.build_script PROPERTIES LABELS package TIMEOUT 1200)
+set_tests_properties(package.install package.build_script PROPERTIES LABELS package TIMEOUT 1200
+                     ENVIRONMENT "${HOMPOLY_OCTAVE_ENVIRONMENT}")

@@ -29,6 +29,14 @@ foreach(f IN LISTS hompoly_python_files)
   configure_file(${f} ${HOMPOLY_PYTHON_DIR}/hompoly/${name} COPYONLY)
 endforeach()
 
+# The distribution's metadata, from which the package reads its version.
+file(GLOB hompoly_python_metadata ${HOMPOLY_PYTHON_DIR}/hompoly-*.dist-info)
+if(hompoly_python_metadata)
+  file(REMOVE_RECURSE ${hompoly_python_metadata})
+endif()
+file(WRITE ${HOMPOLY_PYTHON_DIR}/hompoly-${PROJECT_VERSION}.dist-info/METADATA
+     "Metadata-Version: 2.1\nName: hompoly\nVersion: ${PROJECT_VERSION}\n")
+
 if(HOMPOLY_TESTS)
   add_test(NAME python.pytest
            COMMAND ${HOMPOLY_PYTHON} -m pytest -q -p no:cacheprovider --doctest-modules
@@ -47,6 +55,9 @@ if(HOMPOLY_TESTS)
   set_tests_properties(python.memory.cgroup python.memory.ulimit PROPERTIES
                        ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR}" LABELS "memory;slow" SKIP_RETURN_CODE 77
                        RUN_SERIAL TRUE TIMEOUT 330)
+  add_test(NAME python.version COMMAND ${HOMPOLY_PYTHON} -c "import hompoly; print(hompoly.__version__)")
+  set_tests_properties(python.version PROPERTIES ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR}"
+                       PASS_REGULAR_EXPRESSION "^${PROJECT_VERSION}\n$")
   # The install users run, from the python folder, built by
   # pip against the repository's core (slow: compiles the core once more).
   add_test(NAME python.install

@@ -7,7 +7,7 @@ if(NOT (HOMPOLY_MEX AND HOMPOLY_TESTS))
   return()
 endif()
 
-set(hompoly_octave ${OCTAVE_CLI} --no-gui --norc --no-history --quiet)
+set(hompoly_octave ${HOMPOLY_OCTAVE})
 foreach(m IN LISTS HOMPOLY_MODULES)
   add_test(NAME hostile.${m}
            COMMAND ${hompoly_octave} ${PROJECT_SOURCE_DIR}/tests/octave/hostile_inputs.m ${HOMPOLY_MEX_DIR} ${m})
@@ -59,5 +59,6 @@ if(HOMPOLY_VALGRIND_TESTS AND VALGRIND)
   add_test(NAME valgrind.octave
            COMMAND ${PROJECT_SOURCE_DIR}/tests/valgrind/valgrind_octave.sh ${HOMPOLY_MEX_DIR} ${PROJECT_SOURCE_DIR}
                    ${PROJECT_BINARY_DIR}/canary ${HOMPOLY_MODULES})
-  set_tests_properties(valgrind.octave PROPERTIES LABELS valgrind TIMEOUT 3000)
+  set_tests_properties(valgrind.octave PROPERTIES LABELS valgrind TIMEOUT 3000
+                       ENVIRONMENT "${HOMPOLY_OCTAVE_ENVIRONMENT}")
 endif()

@@ -82,12 +82,8 @@ void refuse_int32(const char* name, bool finite) {
 }
 }  // namespace detail
 
-// The rank counts the vectors before alpha.  For non-negative exponents,
-// the vector whose first m exponents are alpha's and whose last holds the
-// rest of the degree has no more vectors before it: each one that beats it
-// within the first m positions becomes one that beats alpha there, with
-// its last exponent placed at position m + 1.  Its rank is a lower bound
-// that costs m + 1 exponents instead of a copy of alpha.
+// A rank that must overflow is refused from the bound of a prefix, before
+// alpha is copied.
 std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* name) {
   constexpr std::int64_t exact_limit = std::int64_t{1} << 53;
   constexpr std::size_t bound_length = 4096;
@@ -98,21 +94,13 @@ std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* 
     degree += e;
     lowest = std::min(lowest, e);
   });
-  const bool non_negative = lowest >= 0;
   std::vector<std::int32_t> exponents;
-  if (non_negative && alpha.size > bound_length) {
-    exponents.reserve(bound_length + 1);
+  if (lowest >= 0 && alpha.size > bound_length) {
+    exponents.reserve(bound_length);
     element_view prefix = alpha;
     prefix.size = bound_length;
-    std::int64_t rest = degree;
-    for_each_int32(prefix, name, [&](std::int32_t e) {
-      exponents.push_back(e);
-      rest -= e;
-    });
-    if (rest <= std::numeric_limits<std::int32_t>::max()) {
-      exponents.push_back(static_cast<std::int32_t>(rest));
-      if (monomial_rank(exponents, degree) > exact_limit) refuse();
-    }
+    for_each_int32(prefix, name, [&](std::int32_t e) { exponents.push_back(e); });
+    if (monomial_rank_lower_bound(exponents, degree) > exact_limit) refuse();
     exponents.clear();
   }
   check_memory(8.0, 4.0 * static_cast<double>(alpha.size));
@@ -183,8 +171,6 @@ compressed_columns create_compressed_columns(std::int64_t rows, std::int64_t col
           span<mwIndex>(starts, static_cast<std::size_t>(columns) + 1),
           span<double>(values, static_cast<std::size_t>(entries))};
 }
-
-bool is_text(const call& c, int index) { return mxIsChar(c.prhs[index]); }
 
 std::size_t read_option(const call& c, int index, std::initializer_list<const char*> choices) {
   const mxArray* a = c.prhs[index];

@@ -236,9 +236,6 @@ struct compressed_columns {
 [[nodiscard]] compressed_columns create_compressed_columns(std::int64_t rows, std::int64_t columns,
                                                            std::int64_t entries);
 
-// Whether input `index` is a character row vector; throws nothing.
-[[nodiscard]] bool is_text(const call& c, int index);
-
 // The option string of input `index`, matched case-insensitively against
 // `choices`; returns the matching choice's position.  badOption naming the
 // input otherwise.

@@ -2,7 +2,7 @@
 # Builds the Octave package hompoly-<version>.tar.gz from the source tree:
 #   packaging/dist.sh [output directory]   (default: the repository root)
 # The version is the project VERSION in CMakeLists.txt; the modules are
-# those of mex/modules.txt.
+# those of mex/modules.txt as the build reads them (cmake/modules.cmake).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -47,8 +47,9 @@ awk -v present=" ${modules[*]} " '/^ / { if (index(present, " " substr($0, 2) " 
 
 cp "$root"/core/include/hompoly/*.hpp "$pkg/src/core/include/hompoly/"
 cp "$root"/core/src/*.cpp "$pkg/src/core/src/"
-cp "$root"/mex/*.hpp "$root"/mex/*.cpp "$root/mex/modules.txt" "$pkg/src/mex/"
+cp "$root"/mex/*.hpp "$root"/mex/*.cpp "$pkg/src/mex/"
 cp "$root/packaging/src/Makefile" "$pkg/src/Makefile"
+echo "MODULES := ${modules[*]}" >"$pkg/src/modules.mk"
 # The toolbox's contents, in a folder named hompoly that PKG_ADD puts on the
 # path, since `help hompoly` looks for Contents.m in a path folder of that
 # name; and the installation check.

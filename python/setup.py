@@ -7,6 +7,7 @@ the package is built from a copy elsewhere.
 
 import glob
 import os
+import re
 from pathlib import Path
 
 from pybind11.setup_helpers import Pybind11Extension
@@ -22,6 +23,15 @@ def repository_root() -> Path:
     raise RuntimeError("hompoly's C++ core was not found beside python/; set HOMPOLY_ROOT to the repository")
 
 
+def project_version(root: Path) -> str:
+    """The project VERSION of the repository's CMakeLists.txt, the one place it is written."""
+    text = (root / "CMakeLists.txt").read_text()
+    match = re.search(r"^project\(hompoly VERSION ([0-9][0-9.]*)", text, re.MULTILINE)
+    if match is None:
+        raise RuntimeError(f"no project VERSION in {root / 'CMakeLists.txt'}")
+    return match.group(1)
+
+
 root = repository_root()
 # The binding, its host layer and the core.
 sources = [str(here / "src" / "module.cpp"), str(here / "src" / "host.cpp")]
@@ -30,6 +40,7 @@ sources += sorted(glob.glob(str(root / "core" / "src" / "*.cpp")))
 sources = [os.path.relpath(s, here) for s in sources]
 
 setup(
+    version=project_version(root),
     ext_modules=[
         Pybind11Extension(
             "hompoly._core",

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
-configure_and_build >/dev/null
+configure_and_build bench >/dev/null
 if [ -x "$build/core_bench" ]; then
   "$build/core_bench" --benchmark_min_time=0.05
 fi

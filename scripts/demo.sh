@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
-configure_and_build >/dev/null
+configure_and_build demo >/dev/null
 "${octave[@]}" --eval "addpath('$build/hompoly'); addpath('examples'); hompoly_demo"

@@ -21,33 +21,13 @@ constexpr uint128 max_i128 = (uint128{1} << 127) - 1;
   throw count_error("n=" + std::to_string(n) + " < k=" + std::to_string(k));
 }
 
-// C(n, k) for n > k >= 1, or 0 when it exceeds cap.  Every partial
-// product is C(n - k + i, i) <= C(n, k); cancelling gcd(f, i) first keeps
-// each step exact without an intermediate wider than the result.
-uint128 binomial_upto(std::int64_t n, std::int64_t k, uint128 cap) {
-  k = std::min(k, n - k);
-  const auto base = static_cast<uint128>(n - k);
-  uint128 r = 1;
-  for (std::int64_t i = 1; i <= k; ++i) {
-    const uint128 f = base + static_cast<uint128>(i);
-    const auto ii = static_cast<std::uint64_t>(i);
-    const std::uint64_t g = std::gcd(static_cast<std::uint64_t>(f % ii), ii);
-    const uint128 q = r / (ii / g);
-    const uint128 m = f / g;
-    if (q != 0 && m > cap / q) return 0;
-    r = q * m;
-    if (r > cap) return 0;
-  }
-  return r;
-}
-
 // Shared front of the three widths: the conventional cases, then the exact value.
 uint128 binomial_checked(std::int64_t n, std::int64_t k, uint128 cap, const char* overflow_text) {
   if (k == 0 || n == k) return 1;
   if (n < k) throw_count(n, k);
   if (k < 0) return 1;
-  const uint128 r = binomial_upto(n, k, cap);
-  if (r == 0) {
+  const uint128 r = binomial_up_to(n, k, cap + 1);
+  if (r > cap) {
     throw overflow_error(overflow_text != nullptr ? std::string(overflow_text)
                                                   : "overflow: C(" + std::to_string(n) + ", " +
                                                         std::to_string(k) + ") is too large");
@@ -132,6 +112,34 @@ double log_factorial(double x) {
 }
 
 }  // namespace
+
+// The partial products C(n - k + i, i) grow with i, so the walk stops at the
+// first one above the limit.  Below 2^64 a product r f of a partial product
+// and the next factor fits in 128 bits; above, cancelling gcd(f, i) first
+// keeps each step exact without an intermediate wider than the result.
+uint128 binomial_up_to(std::int64_t n, std::int64_t k, uint128 limit) {
+  k = std::min(k, n - k);
+  const auto base = static_cast<uint128>(n - k);
+  uint128 r = 1;
+  if (limit <= uint128{std::numeric_limits<std::uint64_t>::max()}) {
+    for (std::int64_t i = 1; i <= k; ++i) {
+      r = r * (base + static_cast<uint128>(i)) / static_cast<uint128>(i);
+      if (r > limit) return limit;
+    }
+    return r;
+  }
+  for (std::int64_t i = 1; i <= k; ++i) {
+    const uint128 f = base + static_cast<uint128>(i);
+    const auto ii = static_cast<std::uint64_t>(i);
+    const std::uint64_t g = std::gcd(static_cast<std::uint64_t>(f % ii), ii);
+    const uint128 q = r / (ii / g);
+    const uint128 m = f / g;
+    if (q != 0 && m > limit / q) return limit;
+    r = q * m;
+    if (r > limit) return limit;
+  }
+  return r;
+}
 
 std::int64_t binomial64(std::int64_t n, std::int64_t k) {
   return static_cast<std::int64_t>(binomial_checked(n, k, std::numeric_limits<std::int64_t>::max(), nullptr));

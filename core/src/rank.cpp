@@ -66,6 +66,20 @@ std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degr
   return static_cast<std::int64_t>(rank);
 }
 
+// The vector whose first m exponents are the prefix and whose last holds
+// the rest of the degree has no more vectors before it than any vector
+// starting with the prefix: each one that beats it within the first m
+// positions becomes one that beats the other there, with its last exponent
+// placed at position m + 1.
+std::int64_t monomial_rank_lower_bound(span<const std::int32_t> prefix, std::int64_t degree) {
+  std::int64_t rest = degree;
+  for (const std::int32_t e : prefix) rest -= e;
+  if (rest > std::numeric_limits<std::int32_t>::max()) return 0;
+  std::vector<std::int32_t> exponents(prefix.begin(), prefix.end());
+  exponents.push_back(static_cast<std::int32_t>(rest));
+  return monomial_rank(exponents, degree);
+}
+
 rank_table::rank_table(std::int32_t n, std::int32_t max_degree)
     : stride_(static_cast<std::size_t>(max_degree) + 1), terms_(static_cast<std::size_t>(n) * stride_, 0) {
   (void)monomial_count(n, max_degree);  // every term is at most this count
@@ -117,17 +131,9 @@ class saturated_terms {
   std::vector<std::int64_t> terms_;
 };
 
-// C(a, k) for 0 <= k <= a, or `limit` when it exceeds the limit.  The
-// partial products C(a - k + i, i) grow with i, so the walk stops at the
-// first one above the limit.
-std::int64_t binomial_up_to(std::int64_t a, std::int64_t k, std::int64_t limit) {
-  k = std::min(k, a - k);
-  uint128 c = 1;
-  for (std::int64_t i = 1; i <= k; ++i) {
-    c = c * static_cast<uint128>(a - k + i) / static_cast<uint128>(i);
-    if (c > static_cast<uint128>(limit)) return limit;
-  }
-  return static_cast<std::int64_t>(c);
+// C(a, k) for 0 <= k <= a, saturated at 2^63 - 1.
+std::int64_t saturated_binomial(std::int64_t a, std::int64_t k) {
+  return static_cast<std::int64_t>(binomial_up_to(a, k, uint128{std::numeric_limits<std::int64_t>::max()}));
 }
 
 // Tables beyond this many terms, or much larger than the data they serve,
@@ -500,8 +506,7 @@ class tail_table {
     std::int32_t k = 1;
     for (std::int32_t next = 2; next < n; ++next) {
       // C(next + d, d) vectors of degree <= d
-      const std::int64_t rows =
-          binomial_up_to(std::int64_t{next} + d, next, std::numeric_limits<std::int64_t>::max());
+      const std::int64_t rows = saturated_binomial(std::int64_t{next} + d, next);
       if (static_cast<double>(rows) * next > static_cast<double>(budget)) break;
       k = next;
     }
@@ -621,7 +626,7 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
   constexpr std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
   constexpr std::int32_t counted_degree = 16;
-  const std::int64_t count = binomial_up_to(static_cast<std::int64_t>(n) + d - 1, d, max64);
+  const std::int64_t count = saturated_binomial(static_cast<std::int64_t>(n) + d - 1, d);
   const std::size_t m = ranks.size();
   const auto width = static_cast<std::size_t>(n);
   saturated_terms terms(n, max64);
@@ -648,7 +653,7 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
     return static_cast<std::int32_t>(std::upper_bound(term, term + s + 1, q) - term) - 1;
   };
   auto computed_term = [&](std::int32_t v, std::int32_t t) -> std::int64_t {
-    return t == 0 ? 0 : binomial_up_to(std::int64_t{t} - 1 + n - v, n - v, max64);
+    return t == 0 ? 0 : saturated_binomial(std::int64_t{t} - 1 + n - v, n - v);
   };
   auto computed = [&](std::int32_t v, std::int64_t q, std::int32_t s) {
     std::int32_t lo = 0;

@@ -49,6 +49,27 @@ TEST(Binomial, AgreesWithPascalWhereverItFits) {
   }
 }
 
+// The saturated coefficient is min(C(n, k), limit) for limits on either side
+// of 2^64, where it takes different steps, and for limits a value hits exactly.
+TEST(Binomial, UpToSaturatesAtTheLimit) {
+  const auto t = pascal(130);
+  const uint128 limits[] = {1,
+                            1000,
+                            t[40][20],
+                            uint128{std::numeric_limits<std::uint64_t>::max()},
+                            uint128{1} << 64,
+                            t[120][60],
+                            uint128{1} << 127};
+  for (const uint128 limit : limits) {
+    for (int n = 0; n <= 130; ++n) {
+      for (int k = 0; k <= n; ++k) {
+        const uint128 expected = t[n][k] < limit ? t[n][k] : limit;
+        EXPECT_TRUE(binomial_up_to(n, k, limit) == expected) << n << " " << k;
+      }
+    }
+  }
+}
+
 TEST(Binomial, OverflowIsReportedNotWrapped) {
   try {
     (void)binomial64(68, 34);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,29 @@ TEST(MonomialRank, MatchesTheSortedListForAllSmallVectors) {
       }
     }
   }
+}
+
+// The bound from a prefix is the place of prefix-then-rest among the shorter
+// vectors, and no vector starting with the prefix comes before it.
+TEST(MonomialRank, PrefixBoundIsALowerBoundOnEveryVectorWithThatPrefix) {
+  for (int d = 0; d <= 6; ++d) {
+    std::vector<testing::vector_list> lists(7);
+    for (int n = 1; n <= 6; ++n) lists[static_cast<std::size_t>(n)] = testing::all_vectors(n, d);
+    for (int n = 2; n <= 6; ++n) {
+      const auto& list = lists[static_cast<std::size_t>(n)];
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        for (int m = 1; m < n; ++m) {
+          const std::vector<std::int32_t> prefix(list[i].begin(), list[i].begin() + m);
+          std::vector<std::int32_t> shortest = prefix;
+          shortest.push_back(d - std::accumulate(prefix.begin(), prefix.end(), 0));
+          const std::int64_t bound = monomial_rank_lower_bound(prefix, d);
+          EXPECT_EQ(bound, testing::rank_in(lists[static_cast<std::size_t>(m + 1)], shortest));
+          EXPECT_LE(bound, static_cast<std::int64_t>(i + 1));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(monomial_rank_lower_bound(std::vector<std::int32_t>{1}, std::int64_t{1} << 40), 0);
 }
 
 TEST(MonomialRank, KnownValues) {

@@ -22,6 +22,8 @@ where they differ comes first.
 Refusals raise :class:`hompoly.HompolyError` (see :mod:`hompoly.errors`).
 """
 
+from importlib.metadata import PackageNotFoundError, version
+
 from .errors import HompolyError, HompolyMemoryError, HompolyOverflowError, HompolyValueError
 from .functions import exporows, kronmask, monorank, orbitmean, pairweave
 
@@ -36,4 +38,9 @@ __all__ = [
     "HompolyOverflowError",
     "HompolyMemoryError",
 ]
-__version__ = "0.1.0"
+try:
+    # The installed distribution's version, the project's (setup.py reads it
+    # from CMakeLists.txt; the build tree carries the same metadata).
+    __version__ = version("hompoly")
+except PackageNotFoundError:  # the package's folder alone on the path
+    __version__ = "0+unknown"

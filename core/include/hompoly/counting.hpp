@@ -9,6 +9,10 @@
 
 namespace hompoly {
 
+// C(n, k) for 0 <= k <= n, or `limit` when it exceeds limit: a count
+// saturated at a bound rather than refused.
+[[nodiscard]] uint128 binomial_up_to(std::int64_t n, std::int64_t k, uint128 limit);
+
 // C(n, k), tested in this order: 1 for k = 0 (any n), 1 for n = k, a
 // count_error "n=<n> < k=<k>" for n < k, 1 for k < 0, and otherwise
 // the exact coefficient; overflow_error above 2^63 - 1.

@@ -20,6 +20,12 @@ namespace hompoly {
 // would need C(a, b) with a < b.
 [[nodiscard]] std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree);
 
+// A lower bound on the rank of every vector of non-negative exponents and
+// total degree `degree` whose first exponents are `prefix`, at the cost of
+// a copy of the prefix: the rank of the prefix followed by the rest of the
+// degree (0 when that rest exceeds 2^31 - 1).  Errors as monomial_rank.
+[[nodiscard]] std::int64_t monomial_rank_lower_bound(span<const std::int32_t> prefix, std::int64_t degree);
+
 // How a routine lays out a matrix it reads or writes.
 enum class matrix_order { column_major, row_major };
 
