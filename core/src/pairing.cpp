@@ -554,7 +554,7 @@ class shifted_ranks {
     return sizeof(std::int32_t) * (n + 1.0) + sizeof(std::int64_t) * (n + 1.0) * (degree + 2.0);
   }
   [[nodiscard]] static double shared_bytes(std::int32_t n, std::int32_t degree, std::size_t terms) {
-    return sizeof(std::int64_t) * n * (degree + 2.0) +
+    return 8.0 * n * (degree + 2.0) +
            4.0 * sizeof(std::int32_t) * static_cast<double>(terms) * (std::min<double>(degree, n) + 2.0);
   }
 
@@ -924,7 +924,8 @@ localizing_size localizing_pairing_size(std::int32_t n, std::int32_t d, const lo
   s.terms = static_cast<std::int64_t>(form.terms());
   s.entries = checked_mul(s.cells, s.terms);
   if (s.terms == 0 || s.basis == 1) return s;
-  const std::int64_t plain_moments = binomial64(static_cast<std::int64_t>(n) + 2 * d - 1, 2 * d);
+  const std::int64_t plain_moments =
+      binomial64(static_cast<std::int64_t>(n) + 2 * std::int64_t{d} - 1, 2 * std::int64_t{d});
   const double t = std::max<std::int32_t>(threads, 1);
   s.working_bytes =
       static_cast<double>(index_bytes) * static_cast<double>(plain_moments) * static_cast<double>(s.terms) +
@@ -955,7 +956,8 @@ void localizing_incidence(std::int32_t n, std::int32_t d, const localizing_form&
     std::fill(starts.begin(), starts.end(), Index{0});
     return;
   }
-  const std::int64_t moments = binomial64(static_cast<std::int64_t>(n) + 2 * d - 1, 2 * d);
+  const std::int64_t moments =
+      binomial64(static_cast<std::int64_t>(n) + 2 * std::int64_t{d} - 1, 2 * std::int64_t{d});
   const std::vector<Index> table = shifted_rank_table<Index>(n, d, form, moments, interrupt, threads);
   if (size.basis == 1) {  // one cell: the form's own terms
     std::copy(table.begin(), table.end(), row_of.begin());
