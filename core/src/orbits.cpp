@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "hompoly/checked.hpp"
@@ -54,10 +55,54 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double schedule = (waves > 0.0 ? 4.0 * (dd - 1.0) * orbits : 0.0) + 40.0 * runs;
     const double bytes =
         threads_used * walker + workers * 8.0 * 1048576.0 + 48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
+    // The walk in storage order instead: per thread its accumulators and
+    // their errors, and its indices; the orbits and first entries of the
+    // rows of accumulators, the count of each orbit, the sums of each run by
+    // orbit and a stepper to rescan an orbit.
+    const orbit_stream_split split = orbit_stream_shape(n, d);
+    const double accumulators = static_cast<double>(split.heads) * static_cast<double>(split.row);
+    const double stream = threads_used * (16.0 * accumulators + static_cast<double>(split.heads) + 8.0 * nd +
+                                          4.0 * dd + 1024.0) +
+                          workers * 8.0 * 1048576.0 + 12.0 * accumulators + 8.0 * orbits +
+                          32.0 * static_cast<double>(split.runs) * orbits + stepper + 8.0 * dd * (nd + 1.0);
+    const double most = split.tail > 0 ? std::max(bytes, stream) : bytes;
     s.working_bytes =
-        bytes < 9e18 ? static_cast<std::int64_t>(bytes) : std::numeric_limits<std::int64_t>::max();
+        most < 9e18 ? static_cast<std::int64_t>(most) : std::numeric_limits<std::int64_t>::max();
   }
   return s;
+}
+
+orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
+  orbit_stream_split best;
+  if (n < 2 || d < 2) return best;
+  std::int64_t entries = 1;
+  for (std::int32_t k = 0; k < d; ++k) {
+    if (mul_overflows(entries, static_cast<std::int64_t>(n), entries)) return best;
+  }
+  std::int64_t row = 1;
+  for (std::int32_t k = 1; k < d; ++k) {
+    row *= n;
+    if (row > 1024) break;
+    const std::int64_t heads = monomial_count(n, d - k);  // at most n^(d - k)
+    if (row >= 16 && heads * row <= 16384) best = orbit_stream_split{k, row, heads, 0};
+  }
+  if (best.tail > 0) {
+    // Runs of 2^17 entries or more, at most 256 of them and their sums by
+    // orbit at most 2^20.
+    const std::int64_t orbits = monomial_count(n, d);
+    const std::int64_t most =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(256, (std::int64_t{1} << 20) / orbits));
+    best.runs = std::max<std::int64_t>(1, std::min({most, entries >> 17, entries / best.row}));
+  }
+  return best;
+}
+
+void check_tensor_length(const orbit_size& size, std::uint64_t elements) {
+  if (static_cast<std::uint64_t>(size.entries) <= elements) return;
+  const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
+                                 ? std::string("n^d elements, more than 2^63 - 1")
+                                 : "at least n^d = " + std::to_string(size.entries) + " elements";
+  throw error("tensorTooShort", "T must hold " + needed + "; it holds " + std::to_string(elements));
 }
 
 void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tuple) {

@@ -235,16 +235,9 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
 py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double tolerance) {
   const hompoly::orbit_options options{tolerance, hompoly::thread_count(), false};
   const hompoly::orbit_size size = hompoly::orbit_means_size(n, d, options.threads);
-  if (static_cast<std::uint64_t>(size.entries) > static_cast<std::uint64_t>(t.size())) {
-    const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
-                                   ? std::string("more than 2^63 - 1")
-                                   : "n^d = " + std::to_string(size.entries);
-    throw hompoly::error("tensorTooShort", "T must hold at least " + needed + " elements; it holds " +
-                                               std::to_string(t.size()));
-  }
+  hompoly::check_tensor_length(size, static_cast<std::uint64_t>(t.size()));
   const double rows = static_cast<double>(size.orbits);
   hompoly::python::check_memory(8.0 * rows * (1.0 + d) + static_cast<double>(size.working_bytes));
-  // The core writes the means; the tuples, 0-based, are listed here.
   auto means = create<double>({size.orbits});
   auto tuples = create<std::int64_t>({size.orbits, d});
   hompoly::python::interrupt interrupt;
@@ -254,16 +247,7 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double t
     const span<const std::remove_pointer_t<decltype(data)>> values(data,
                                                                    static_cast<std::size_t>(size.entries));
     flag = hompoly::orbit_means(n, d, values, means.values, options, interrupt);
-    const auto degree = static_cast<std::size_t>(d);
-    hompoly::share_range(static_cast<std::size_t>(size.orbits), options.threads,
-                         [&](std::size_t begin, std::size_t end) {
-                           std::vector<std::int32_t> tuple(degree);
-                           hompoly::monomial_at_rank(n, static_cast<std::int64_t>(begin), tuple);
-                           for (std::size_t r = begin; r < end; ++r) {
-                             if (r > begin) (void)hompoly::next_monomial(tuple, n);
-                             std::copy(tuple.begin(), tuple.end(), tuples.values.data() + r * degree);
-                           }
-                         });
+    hompoly::orbit_tuples(n, d, tuples.values, hompoly::matrix_order::row_major, 0, options.threads);
   });
   return py::make_tuple(flag == 1.0, tuples.array, means.array);
 }
