@@ -2,7 +2,9 @@
 #include "hompoly/orbits.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -79,12 +81,14 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
   for (std::int32_t k = 0; k < d; ++k) {
     if (mul_overflows(entries, static_cast<std::int64_t>(n), entries)) return best;
   }
+  // Below 2^18 entries listing the rows costs more than the walk saves.
+  if (entries < (std::int64_t{1} << 18)) return best;
   std::int64_t row = 1;
   for (std::int32_t k = 1; k < d; ++k) {
     row *= n;
     if (row > 1024) break;
     const std::int64_t heads = monomial_count(n, d - k);  // at most n^(d - k)
-    if (row >= 16 && heads * row <= 16384) best = orbit_stream_split{k, row, heads, 0};
+    if (row >= 16 && heads * row <= 32768) best = orbit_stream_split{k, row, heads, 0};
   }
   if (best.tail > 0) {
     // Runs of 2^17 entries or more, at most 256 of them and their sums by
@@ -95,6 +99,42 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
     best.runs = std::max<std::int64_t>(1, std::min({most, entries >> 17, entries / best.row}));
   }
   return best;
+}
+
+HOMPOLY_VECTOR_CLONES double count_outside(const double* HOMPOLY_RESTRICT first,
+                                           const double* HOMPOLY_RESTRICT x, std::size_t count,
+                                           double tolerance) {
+  // Eight counts side by side, so that no addition waits on the one before.
+  constexpr std::size_t lanes = 8;
+  std::array<double, lanes> outside{};
+  std::size_t j = 0;
+  for (; j + lanes <= count; j += lanes) {
+    for (std::size_t k = 0; k < lanes; ++k)
+      outside[k] += std::fabs(first[j + k] - x[j + k]) > tolerance ? 1.0 : 0.0;
+  }
+  for (; j < count; ++j) outside[0] += std::fabs(first[j] - x[j]) > tolerance ? 1.0 : 0.0;
+  double total = 0.0;
+  for (const double c : outside) total += c;
+  return total;
+}
+
+HOMPOLY_VECTOR_CLONES void add_in_parts(const double* HOMPOLY_RESTRICT x,
+                                        const double* HOMPOLY_RESTRICT first, double tolerance,
+                                        double* HOMPOLY_RESTRICT outside, double* HOMPOLY_RESTRICT sum,
+                                        double* HOMPOLY_RESTRICT error, double* HOMPOLY_RESTRICT residue,
+                                        std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const double v = x[j];
+    outside[j] += std::fabs(first[j] - v) > tolerance ? 1.0 : 0.0;
+    const double s = sum[j] + v;
+    const double back = s - sum[j];
+    const double e = (sum[j] - (s - back)) + (v - back);
+    const double t = error[j] + e;
+    const double back_e = t - error[j];
+    residue[j] += (error[j] - (t - back_e)) + (e - back_e);
+    sum[j] = s;
+    error[j] = t;
+  }
 }
 
 void check_tensor_length(const orbit_size& size, std::uint64_t elements) {

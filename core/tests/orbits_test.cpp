@@ -245,7 +245,7 @@ bool close_to_exact(double mean, const std::vector<double>& xs) {
 TEST(OrbitMeans, AgreeWithBruteForceOnLargeOrbits) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {3, 9}, {40, 3}};
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {3, 9}, {40, 3}, {4, 9}};
   for (const auto& [n, d] : sizes) {
     const orbit_size size = orbit_means_size(n, d);
     std::vector<double> t(static_cast<std::size_t>(size.entries));
@@ -320,7 +320,7 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-300, 300);
   std::uniform_int_distribution<int> pick(0, 199);
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {2, 17}, {40, 3}, {5, 8}, {300, 2}};
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {2, 18}, {40, 3}, {5, 8}, {300, 2}};
   const std::int32_t hardware = thread_count();
   for (const auto& [n, d] : sizes) {
     const orbit_size size = orbit_means_size(n, d);
@@ -541,7 +541,7 @@ TEST(RoundedQuotient, NearestDoubleTiesToEven) {
 TEST(OrbitMeans, CancellingSumsKeepTheExactMean) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 18}, {3, 11}, {5, 7}};
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 18}, {3, 12}, {5, 8}};
   for (const auto& [n, d] : sizes) {
     ASSERT_GT(orbit_stream_shape(n, d).tail, 0);
     const orbit_size size = orbit_means_size(n, d);
@@ -580,6 +580,57 @@ TEST(OrbitMeans, CancellingSumsKeepTheExactMean) {
         EXPECT_TRUE(same_bits(means, alone)) << n << " " << d << " threads " << threads;
       }
     }
+  }
+}
+
+// Other element types in storage order: 32-bit integers near 2^31 are
+// summed exactly and rounded once; floats are summed as doubles; the flag
+// alone agrees with the table's on every type and thread count.
+TEST(OrbitMeans, StorageOrderOnIntegersAndFloats) {
+  const std::int32_t n = 2;
+  const std::int32_t d = 18;
+  ASSERT_GT(orbit_stream_shape(n, d).tail, 0);
+  const std::size_t entries = std::size_t{1} << d;
+  std::mt19937_64 random(3);
+  std::vector<std::int32_t> whole(entries);
+  std::vector<float> single(entries);
+  for (std::size_t o = 0; o < entries; ++o) {
+    whole[o] = static_cast<std::int32_t>(random() >> 33) * (o % 3 == 0 ? -1 : 1);
+    single[o] = static_cast<float>(static_cast<double>(random() >> 11) * 0x1p-53 - 0.5);
+  }
+  // By the number of indices 2 (ones in the offset).
+  std::vector<int128> exact(d + 1, 0);
+  std::vector<std::vector<double>> floats(d + 1);
+  std::vector<std::int64_t> count(d + 1, 0);
+  for (std::size_t o = 0; o < entries; ++o) {
+    const int ones = __builtin_popcountll(o);
+    exact[static_cast<std::size_t>(ones)] += whole[o];
+    floats[static_cast<std::size_t>(ones)].push_back(single[o]);
+    ++count[static_cast<std::size_t>(ones)];
+  }
+  for (const std::int32_t threads : {1, 4, thread_count()}) {
+    orbit_options options;
+    options.tuples = false;
+    options.threads = threads;
+    never_interrupted never;
+    std::vector<double> means(d + 1);
+    EXPECT_EQ(orbit_means(n, d, span<const std::int32_t>(whole), span<double>(means), options, never), 0.0);
+    for (std::size_t m = 0; m <= static_cast<std::size_t>(d); ++m) {
+      const bool negative = exact[m] < 0;
+      const double expected =
+          rounded_quotient(static_cast<uint128>(negative ? -exact[m] : exact[m]), count[m]) *
+          (negative ? -1 : 1);
+      EXPECT_EQ(means[m], expected) << "threads " << threads << " row " << m;
+    }
+    EXPECT_EQ(orbit_means(n, d, span<const std::int32_t>(whole), span<double>(), options, never), 0.0);
+    EXPECT_EQ(orbit_means(n, d, span<const float>(single), span<double>(means), options, never), 0.0);
+    for (std::size_t m = 0; m <= static_cast<std::size_t>(d); ++m)
+      EXPECT_TRUE(close_to_exact(means[m], floats[m])) << "threads " << threads << " row " << m;
+    const std::vector<std::int32_t> constant(entries, 7);
+    EXPECT_EQ(orbit_means(n, d, span<const std::int32_t>(constant), span<double>(), options, never), 1.0);
+    EXPECT_EQ(orbit_means(n, d, span<const std::int32_t>(constant), span<double>(means), options, never),
+              1.0);
+    EXPECT_EQ(means[5], 7.0);
   }
 }
 

@@ -61,8 +61,9 @@ struct orbit_size {
 // n^tail consecutive entries; the sorted tuples of the other d - tail
 // positions, `heads` of them, each name a row of accumulators; the rows
 // are read in `runs` runs, a number fixed by the shape alone.  tail = 0
-// where that walk does not suit the shape: rows of fewer than 16 entries,
-// or more than 2^14 accumulators, which must stay in a core's cache.
+// where that walk does not suit the shape: fewer than 2^18 entries, rows
+// of fewer than 16 entries, or more than 2^15 accumulators, which must stay
+// in a core's cache.
 struct orbit_stream_split {
   std::int32_t tail = 0;
   std::int64_t row = 0;
@@ -114,6 +115,16 @@ class orbit_tolerance_test {
   double tolerance_;
   std::uint64_t whole_tolerance_;  // floor(tolerance): integers differ by whole units
 };
+
+// The two loops of the walk in storage order over a row of `count`
+// doubles x: how many lie farther than `tolerance` from first[j] (a NaN
+// never does); and adding x to accumulators in three parts (the plain sum,
+// the exact errors of its additions summed alike, and their errors summed
+// plainly), adding 1 to outside[j] for each x[j] that lies so far.
+// Compiled apart, for the widest vectors the processor has.
+[[nodiscard]] double count_outside(const double* first, const double* x, std::size_t count, double tolerance);
+void add_in_parts(const double* x, const double* first, double tolerance, double* outside, double* sum,
+                  double* error, double* residue, std::size_t count);
 
 // Throws error tensorTooShort unless a tensor of `elements` elements holds
 // the entries.size entries of a call.
@@ -1154,8 +1165,10 @@ class orbit_stream {
         rows_per_run_((rows_ + static_cast<std::size_t>(split.runs) - 1) /
                       static_cast<std::size_t>(split.runs)),
         runs_((rows_ + rows_per_run_ - 1) / rows_per_run_),
+        ahead_rows_(std::max<std::size_t>(1, 16384 / (row_ * sizeof(value_type)))),
         tensor_(tensor),
         means_(means),
+        tolerance_(tolerance),
         test_(tolerance),
         head_ranks_(n, d - split.tail),
         threads_(threads),
@@ -1220,12 +1233,16 @@ class orbit_stream {
         : sum(walk.heads_ * walk.row_, row_sum{}),
           error(is_integer ? 0 : walk.heads_ * walk.row_, 0.0),
           residue(is_integer ? 0 : walk.heads_ * walk.row_, 0.0),
+          entries(has_data<Tensor>::value ? 0 : walk.row_),
+          outside(std::is_same_v<value_type, double> ? walk.row_ : 0, 0.0),
           touched(walk.heads_, 0),
           digits(walk.degree_ - static_cast<std::size_t>(walk.split_.tail)),
           counts(static_cast<std::size_t>(walk.n_)) {}
     std::vector<row_sum> sum;  // by head and position in the row
     std::vector<double> error;
     std::vector<double> residue;
+    std::vector<value_type> entries;     // a row of a tensor that is not stored
+    std::vector<double> outside;         // by position: entries outside the tolerance
     std::vector<unsigned char> touched;  // which heads the run met
     std::vector<std::int32_t> digits;    // the head's indices
     std::vector<std::int32_t> counts;    // how often each index occurs among them
@@ -1248,27 +1265,36 @@ class orbit_stream {
     const tuple_ranks ranks(n_, static_cast<std::int32_t>(degree_));
     const std::vector<std::int64_t> strides = tensor_strides(n_, static_cast<std::int32_t>(degree_));
     monomial_walk heads(n_, static_cast<std::int32_t>(head_size));
-    std::vector<std::int32_t> counts(static_cast<std::size_t>(n_));
+    const auto n = static_cast<std::size_t>(n_);
+    std::vector<std::int32_t> tail_counts(row_ * n, 0);  // by position in the row and index
+    for (std::size_t j = 0; j < row_; ++j) {
+      for (std::size_t k = 0, rest = j; k < tail; ++k, rest /= n) ++tail_counts[j * n + rest % n];
+    }
+    std::vector<std::int32_t> head_counts(n);
+    std::vector<std::int32_t> counts(n);
+    std::vector<first_type> first_of(orbits_);
     for (std::size_t h = 0; h < heads_; ++h, (void)heads.next()) {
+      std::fill(head_counts.begin(), head_counts.end(), 0);
+      for (const std::int32_t v : heads.tuple()) ++head_counts[static_cast<std::size_t>(v)];
       for (std::size_t j = 0; j < row_; ++j) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const std::int32_t v : heads.tuple()) ++counts[static_cast<std::size_t>(v)];
-        for (std::size_t k = 0, rest = j; k < tail; ++k, rest /= static_cast<std::size_t>(n_))
-          ++counts[rest % static_cast<std::size_t>(n_)];
+        for (std::size_t v = 0; v < n; ++v) counts[v] = head_counts[v] + tail_counts[j * n + v];
         const auto orbit = static_cast<std::size_t>(ranks.with_counts(counts.data()));
         orbit_of_[h * row_ + j] = static_cast<std::int32_t>(orbit);
-        // The first entry is the sorted tuple's; the count is d! / prod(c!).
-        std::int64_t offset = 0;
-        uint128 count = 1;
-        std::size_t k = 0;
-        for (std::size_t v = 0; v < counts.size(); ++v) {
-          for (std::int32_t c = 1; c <= counts[v]; ++c, ++k) {
-            offset += static_cast<std::int64_t>(v) * strides[k];
-            count = count * (k + 1) / static_cast<std::uint64_t>(c);
+        if (count_[orbit] == 0) {
+          // The first entry is the sorted tuple's; the count is d! / prod(c!).
+          std::int64_t offset = 0;
+          uint128 count = 1;
+          std::size_t k = 0;
+          for (std::size_t v = 0; v < counts.size(); ++v) {
+            for (std::int32_t c = 1; c <= counts[v]; ++c, ++k) {
+              offset += static_cast<std::int64_t>(v) * strides[k];
+              count = count * (k + 1) / static_cast<std::uint64_t>(c);
+            }
           }
+          first_of[orbit] = static_cast<first_type>(at(offset));
+          count_[orbit] = static_cast<std::int64_t>(count);
         }
-        first_[h * row_ + j] = static_cast<first_type>(at(offset));
-        count_[orbit] = static_cast<std::int64_t>(count);
+        first_[h * row_ + j] = first_of[orbit];
       }
     }
   }
@@ -1294,34 +1320,34 @@ class orbit_stream {
         if (!with_means && cleared_.load(std::memory_order_relaxed)) return true;
       }
       const auto head = static_cast<std::size_t>(head_ranks_.with_counts(w.counts.data()));
-      const std::size_t base = row * row_;
+      const value_type* x = row_entries(w, row * row_);
       const first_type* first = first_.data() + head * row_;
-      if (with_means) {
-        w.touched[head] = 1;
-        row_sum* sum = w.sum.data() + head * row_;
-        if constexpr (is_integer) {
-          for (std::size_t j = 0; j < row_; ++j) {
-            const value_type x = at(base + j);
-            out |= test_.differs(static_cast<value_type>(first[j]), x);
-            sum[j] += static_cast<row_sum>(x);
-          }
-        } else {
-          double* error = w.error.data() + head * row_;
-          double* residue = w.residue.data() + head * row_;
-          for (std::size_t j = 0; j < row_; ++j) {
-            const value_type x = at(base + j);
-            out |= test_.differs(static_cast<value_type>(first[j]), x);
-            double e = 0.0;
-            sum[j] = add_exactly(sum[j], static_cast<double>(x), e);
-            error[j] = add_exactly(error[j], e, residue[j]);
-          }
+      if constexpr (has_data<Tensor>::value) {
+        // The entries about 16 KB ahead, fetched while this row is read: the
+        // processor's own fetching falls behind beside the accumulators.
+        if (row + ahead_rows_ < end) {
+          const auto* next = reinterpret_cast<const char*>(x + ahead_rows_ * row_);
+          for (std::size_t b = 0; b < row_ * sizeof(value_type); b += 64) prefetch(next + b);
         }
-      } else {
-        for (std::size_t j = 0; j < row_; ++j)
-          out |= test_.differs(static_cast<value_type>(first[j]), at(base + j));
-        if (out) {
+      }
+      if (!with_means) {
+        if (compare_row(x, first)) {
           cleared_.store(true, std::memory_order_relaxed);
           return true;
+        }
+      } else {
+        w.touched[head] = 1;
+        const std::size_t at = head * row_;
+        if constexpr (std::is_same_v<value_type, double>) {
+          add_in_parts(x, first, tolerance_, w.outside.data(), w.sum.data() + at, w.error.data() + at,
+                       w.residue.data() + at, row_);
+        } else {
+          out |= compare_row(x, first);
+          if constexpr (is_integer) {
+            add_row(x, w.sum.data() + at);
+          } else {
+            add_row(x, w.sum.data() + at, w.error.data() + at, w.residue.data() + at);
+          }
         }
       }
       // The next head: the first index below n - 1 rises, those before it return to 0.
@@ -1336,9 +1362,59 @@ class orbit_stream {
         ++w.counts[static_cast<std::size_t>(++w.digits[k])];
       }
     }
+    for (double& o : w.outside) {
+      out |= o != 0.0;
+      o = 0.0;
+    }
     if (out) cleared_.store(true, std::memory_order_relaxed);
     if (with_means) fold(w, r);
     return true;
+  }
+
+  // The row of entries from `base` on: in place when the tensor is stored,
+  // else copied into the worker.
+  const value_type* row_entries(worker& w, std::size_t base) const {
+    if constexpr (has_data<Tensor>::value) {
+      return tensor_.data() + base;
+    } else {
+      for (std::size_t j = 0; j < row_; ++j) w.entries[j] = at(base + j);
+      return w.entries.data();
+    }
+  }
+
+  // Whether an entry of the row x lies outside the tolerance of its orbit's
+  // first entry.  Written with plain arrays and the entries outside counted
+  // in a double, a form the compiler runs a few entries per instruction.
+  bool compare_row(const value_type* x, const first_type* first) const {
+    if constexpr (std::is_same_v<value_type, double>) {
+      return count_outside(first, x, row_, tolerance_) != 0.0;
+    } else {
+      double outside = 0.0;
+      for (std::size_t j = 0; j < row_; ++j)
+        outside += test_.differs(static_cast<value_type>(first[j]), x[j]) ? 1.0 : 0.0;
+      return outside != 0.0;
+    }
+  }
+
+  // Adds the row x to integer accumulators.
+  void add_row(const value_type* x, row_sum* sum) const {
+    for (std::size_t j = 0; j < row_; ++j) sum[j] += static_cast<row_sum>(x[j]);
+  }
+
+  // Adds the row x (of floats) to floating-point accumulators in three
+  // parts, as add_in_parts does for doubles.
+  void add_row(const value_type* x, double* sum, double* error, double* residue) const {
+    for (std::size_t j = 0; j < row_; ++j) {
+      const auto v = static_cast<double>(x[j]);
+      const double s = sum[j] + v;
+      const double back = s - sum[j];
+      const double e = (sum[j] - (s - back)) + (v - back);
+      const double t = error[j] + e;
+      const double back_e = t - error[j];
+      residue[j] += (error[j] - (t - back_e)) + (e - back_e);
+      sum[j] = s;
+      error[j] = t;
+    }
   }
 
   // Adds the run's accumulators into its sums by orbit and clears them.
@@ -1364,7 +1440,7 @@ class orbit_stream {
 
   // Adds each orbit's sums in run order and writes its mean.
   void write_means() {
-    ordering_offsets rescan(tensor_strides(n_, static_cast<std::int32_t>(degree_)));
+    std::unique_ptr<ordering_offsets> rescan;  // made for the first orbit that needs it
     for (std::size_t orbit = 0; orbit < orbits_; ++orbit) {
       part total = parts_[orbit];
       for (std::size_t r = 1; r < runs_; ++r) total.add(parts_[r * orbits_ + orbit]);
@@ -1383,7 +1459,9 @@ class orbit_stream {
       } else {
         std::vector<std::int32_t> tuple(degree_);
         monomial_at_rank(n_, static_cast<std::int64_t>(orbit), tuple);
-        means_[orbit] = scaled_orbit_mean(tensor_, span<const std::int32_t>(tuple), count, rescan,
+        if (!rescan)
+          rescan = std::make_unique<ordering_offsets>(tensor_strides(n_, static_cast<std::int32_t>(degree_)));
+        means_[orbit] = scaled_orbit_mean(tensor_, span<const std::int32_t>(tuple), count, *rescan,
                                           total.sum / static_cast<double>(count));
       }
     }
@@ -1401,8 +1479,10 @@ class orbit_stream {
   std::size_t orbits_;
   std::size_t rows_per_run_;
   std::size_t runs_;
+  std::size_t ahead_rows_;  // how far ahead the rows are fetched
   const Tensor& tensor_;
   span<double> means_;
+  double tolerance_;
   orbit_tolerance_test<value_type> test_;
   tuple_ranks head_ranks_;
   std::int32_t threads_;
