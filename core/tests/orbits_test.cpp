@@ -603,7 +603,8 @@ TEST(OrbitMeans, StorageOrderOnIntegersAndFloats) {
   std::vector<std::vector<double>> floats(d + 1);
   std::vector<std::int64_t> count(d + 1, 0);
   for (std::size_t o = 0; o < entries; ++o) {
-    const int ones = __builtin_popcountll(o);
+    int ones = 0;
+    for (std::size_t rest = o; rest != 0; rest &= rest - 1) ++ones;
     exact[static_cast<std::size_t>(ones)] += whole[o];
     floats[static_cast<std::size_t>(ones)].push_back(single[o]);
     ++count[static_cast<std::size_t>(ones)];
