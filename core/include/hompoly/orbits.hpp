@@ -1184,9 +1184,9 @@ class orbit_stream {
   // returns whether an entry clears the flag.
   bool walk(interrupt_check& interrupt) {
     share_runs(runs_, threads_, &interrupt, 8, [&] {
-      return [this, w = std::make_unique<worker>(*this)](std::size_t r, auto&& halt, std::size_t& at) {
+      return [walk = this, w = std::make_unique<worker>(*this)](std::size_t r, auto&& halt, std::size_t& at) {
         at = r;
-        return read_run(*w, r, halt);
+        return walk->read_run(*w, r, halt);
       };
     });
     if (!means_.empty()) write_means();
