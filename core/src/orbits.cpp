@@ -14,6 +14,7 @@
 #include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/portable.hpp"
+#include "hompoly/rank.hpp"
 
 namespace hompoly {
 
@@ -57,16 +58,20 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double schedule = (waves > 0.0 ? 4.0 * (dd - 1.0) * orbits : 0.0) + 40.0 * runs;
     const double bytes =
         threads_used * walker + workers * 8.0 * 1048576.0 + 48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
-    // The walk in storage order instead: per thread its accumulators and
-    // their errors, and its indices; the orbits and first entries of the
-    // rows of accumulators, the count of each orbit, the sums of each run by
-    // orbit and a stepper to rescan an orbit.
+    // The walk in storage order instead: per thread its accumulators in
+    // three parts, a row of counts, its marks and indices; shared, the
+    // orbits and first entries of the accumulators, each orbit's count and
+    // first entry, the sums of each run by orbit (at most 32 bytes each),
+    // the counts of each row position, two rank tables and a stepper to
+    // rescan an orbit.
     const orbit_stream_split split = orbit_stream_shape(n, d);
     const double accumulators = static_cast<double>(split.heads) * static_cast<double>(split.row);
-    const double stream = threads_used * (16.0 * accumulators + static_cast<double>(split.heads) + 8.0 * nd +
-                                          4.0 * dd + 1024.0) +
-                          workers * 8.0 * 1048576.0 + 12.0 * accumulators + 8.0 * orbits +
-                          32.0 * static_cast<double>(split.runs) * orbits + stepper + 8.0 * dd * (nd + 1.0);
+    const double row = static_cast<double>(split.row);
+    const double stream = threads_used * (24.0 * accumulators + 8.0 * row + static_cast<double>(split.heads) +
+                                          8.0 * nd + 4.0 * dd + 1024.0) +
+                          workers * 8.0 * 1048576.0 + 12.0 * accumulators + 16.0 * orbits +
+                          32.0 * static_cast<double>(split.runs) * orbits + 4.0 * row * nd + stepper +
+                          16.0 * dd * (nd + 1.0);
     const double most = split.tail > 0 ? std::max(bytes, stream) : bytes;
     s.working_bytes =
         most < 9e18 ? static_cast<std::int64_t>(most) : std::numeric_limits<std::int64_t>::max();
@@ -146,27 +151,14 @@ void check_tensor_length(const orbit_size& size, std::uint64_t elements) {
 }
 
 void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tuple) {
-  const auto d = static_cast<std::int64_t>(tuple.size());
-  std::int32_t v = 0;
-  for (std::int64_t k = 0; k < d; ++k) {
-    const std::int64_t rest = d - k - 1;  // positions after k
-    if (rest == 0) {
-      v += static_cast<std::int32_t>(rank);  // one tuple per last value
-    } else {
-      // C(a, rest) tuples of the remaining positions, a = n - v + rest - 1,
-      // start with value v at position k; C(a - 1, rest) with v + 1.
-      std::int64_t a = n - v + rest - 1;
-      std::int64_t with_v = monomial_count(n - v, static_cast<std::int32_t>(rest));
-      while (rank >= with_v) {
-        rank -= with_v;
-        with_v =
-            static_cast<std::int64_t>(static_cast<uint128>(with_v) * static_cast<std::uint64_t>(a - rest) /
-                                      static_cast<std::uint64_t>(a));
-        --a;
-        ++v;
-      }
-    }
-    tuple[static_cast<std::size_t>(k)] = v;
+  // The exponent vector of the rank, from the one unranking, read as the
+  // sorted tuple of its variables.
+  std::vector<std::int64_t> exponents(static_cast<std::size_t>(n));
+  monomial_unrank_rows(n, static_cast<std::int32_t>(tuple.size()), span<const std::int64_t>(&rank, 1),
+                       span<std::int64_t>(exponents), matrix_order::row_major, 0);
+  std::size_t k = 0;
+  for (std::int32_t v = 0; v < n; ++v) {
+    for (std::int64_t c = 0; c < exponents[static_cast<std::size_t>(v)]; ++c) tuple[k++] = v;
   }
 }
 

@@ -619,7 +619,7 @@ TEST(OrbitMeans, StorageOrderOnIntegersAndFloats) {
     for (std::size_t m = 0; m <= static_cast<std::size_t>(d); ++m) {
       const bool negative = exact[m] < 0;
       const double expected =
-          rounded_quotient(static_cast<uint128>(negative ? -exact[m] : exact[m]), count[m]) *
+          rounded_quotient(static_cast<uint128>(negative ? int128{0} - exact[m] : exact[m]), count[m]) *
           (negative ? -1 : 1);
       EXPECT_EQ(means[m], expected) << "threads " << threads << " row " << m;
     }

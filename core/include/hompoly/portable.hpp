@@ -27,9 +27,10 @@
 
 // Marks a function of long vector loops to be compiled twice, for AVX2 and
 // for the baseline, the loader choosing the copy the processor can run
-// (GCC on x86-64 ELF systems, whose loader picks among such clones).
+// (GCC on x86-64 ELF systems, whose loader picks among such clones; not
+// under a sanitizer, whose runtime is not ready when the loader asks).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
-    !defined(HOMPOLY_NO_CLONES)
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__) && !defined(HOMPOLY_NO_CLONES)
 #define HOMPOLY_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define HOMPOLY_VECTOR_CLONES
