@@ -117,13 +117,15 @@ void share_runs(std::size_t runs, std::int32_t threads, interrupt_check* interru
     }
   };
   // Whether run r may start, waiting for its wave; false when halt()
-  // answered yes or a fault is known.
+  // answered yes or a fault is known.  It spins briefly, then yields: on
+  // a busy machine a thread spinning for long keeps the one it waits for
+  // from running.
   auto wait_for = [&](std::size_t r, auto&& halt) {
     const std::size_t needed = after(r);
     for (std::size_t spins = 1; ended.load(std::memory_order_acquire) < needed; ++spins) {
       if (spins % 1024 == 0 && (fault_position.load(std::memory_order_relaxed) != none || halt()))
         return false;
-      if (spins < (std::size_t{1} << 16)) {
+      if (spins < (std::size_t{1} << 10)) {
         spin_pause();
       } else {
         std::this_thread::yield();
