@@ -4,6 +4,8 @@
 //
 //   [A, B, ...] = bench_floor(shapes)          shapes: k-by-2 [rows cols]
 //   [A, B, ...] = bench_floor(shapes, T)       reads every element of T first
+//   [A, B, ...] = bench_floor(shapes, T, k)    the read split over k threads
+//                                              (k = 0: HOMPOLY_NUM_THREADS)
 //   s = bench_floor('serial', T)               T's sum by one plain loop
 //   S = bench_floor('sparse', P, E)            P-by-E, one 1.0 per column
 //   S = bench_floor('constant', P, E)          the same, all in row 1
@@ -14,7 +16,9 @@
 // independent sums, so it runs at memory speed rather than at one
 // floating-point addition per element; 'serial' is the plain loop it is
 // checked against; likewise 'constant' for the sparse fill.  The dense
-// fill is std::fill itself.
+// fill is std::fill itself.  Split over threads, the read is the floor of a
+// call that reads its input on as many threads: the same pass, in as many
+// parts as the core's pool gives (share_runs).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -41,10 +45,31 @@ double read_all(hompoly::span<const E> v) {
   return sum;
 }
 
-double read_input(const hompoly::mex::call& c, int index) {
+// The same on `threads` threads, in parts of at least 2^16 elements taken
+// in turn, the calling thread among them.
+template <class E>
+double read_all(hompoly::span<const E> v, std::int32_t threads) {
+  constexpr std::size_t least = std::size_t{1} << 16;
+  const std::size_t parts = std::max<std::size_t>(
+      1, std::min<std::size_t>(4 * static_cast<std::size_t>(threads), v.size() / least));
+  std::vector<double> sums(parts, 0.0);
+  const auto bounds = [&](std::size_t k) { return v.size() / parts * k + std::min(k, v.size() % parts); };
+  hompoly::share_runs(parts, threads, nullptr, 1, [&] {
+    return [&](std::size_t r, auto&&, std::size_t&) {
+      sums[r] = read_all(v.subspan(bounds(r), bounds(r + 1) - bounds(r)));
+      return true;
+    };
+  });
   double sum = 0.0;
-  hompoly::mex::visit_elements(hompoly::mex::read_elements(c, index, "T"),
-                               [&](auto values) { sum = read_all(values); });
+  for (const double s : sums) sum += s;
+  return sum;
+}
+
+double read_input(const hompoly::mex::call& c, int index, std::int32_t threads) {
+  double sum = 0.0;
+  hompoly::mex::visit_elements(hompoly::mex::read_elements(c, index, "T"), [&](auto values) {
+    sum = threads > 1 ? read_all(values, threads) : read_all(values);
+  });
   return sum;
 }
 
@@ -64,7 +89,13 @@ void dense(const hompoly::mex::call& c) {
   hompoly::mex::for_each_int32(shapes, "shapes", [&](std::int32_t v) { sizes.push_back(v); });
   const std::size_t k = sizes.size() / 2;
   double sink = 0.0;
-  if (c.nrhs > 1) sink = read_input(c, 1);
+  std::int32_t threads = 1;
+  if (c.nrhs > 2) {
+    threads = hompoly::mex::read_int32(c, 2, "k");
+    if (threads == 0) threads = hompoly::thread_count();
+    if (threads < 1) throw hompoly::argument_error("badCount", "k must be non-negative");
+  }
+  if (c.nrhs > 1) sink = read_input(c, 1, threads);
   for (std::size_t i = 0; i < k; ++i) {
     mxArray* out = hompoly::mex::create_matrix(sizes[i], sizes[i + k]);
     const auto data = hompoly::mex::doubles(out);
@@ -126,7 +157,7 @@ void sparse_columns(const hompoly::mex::call& c) {
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const hompoly::mex::call c{
       "bench_floor",
-      "bench_floor(shapes[, T]), bench_floor('serial', T) or bench_floor('sparse' or 'constant', P, E)",
+      "bench_floor(shapes[, T[, k]]), bench_floor('serial', T) or bench_floor('sparse' or 'constant', P, E)",
       nlhs,
       plhs,
       nrhs,

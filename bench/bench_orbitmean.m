@@ -1,23 +1,28 @@
 function cases = bench_orbitmean ()
 % orbitmean against reading T once and creating the flag and a table of the
-% same shape, with the default thread count and with one thread; and the
-% floor's own read against a plain serial loop over the same T.  T is made
-% once per case, outside the timed calls.  A module orbitmean_old on the
-% path (an earlier build, for comparison) is timed beside them.
-  sizes = [10 6; 6 8; 30 4; 10 7; 10 8];
+% same shape.  On every thread (HOMPOLY_NUM_THREADS, default all cores) it
+% is held to the read split over as many threads (the all-core floor) and
+% to the read on one thread; on one thread, to the read on one thread.  The
+% shapes run from few large orbits (n = 2 to 5, high d) to many small ones.
+% T is made once per case, outside the timed calls; the floor's own read
+% is checked against a plain serial loop over the same T.  A module
+% orbitmean_old on the path (an earlier build, for comparison) is timed
+% beside them.
+  sizes = [2 20; 2 24; 3 12; 3 15; 4 10; 4 12; 5 8; 5 10; 10 6; 6 8; 30 4; 10 7; 10 8];
   cases = struct ("label", {}, "run", {}, "floor", {});
   for k = 1:rows (sizes)
     n = sizes(k, 1);  d = sizes(k, 2);
     M = nchoosek (n + d - 1, d);
     T = rand (n^d, 1);
-    floor_call = @() floor_all (M, d, T);
     cases(end+1) = struct ("label", sprintf ("orbitmean(%d, %d)", n, d), ...
-                           "run", @() run_all (n, d, T, ""), "floor", floor_call);
-    cases(end+1) = struct ("label", sprintf ("  1 thread"), ...
-                           "run", @() run_all (n, d, T, "1"), "floor", floor_call);
+                           "run", @() run_all (n, d, T, ""), "floor", @() floor_all (M, d, T, 0));
+    cases(end+1) = struct ("label", "  x 1-thread read", ...
+                           "run", @() run_all (n, d, T, ""), "floor", @() floor_all (M, d, T, 1));
+    cases(end+1) = struct ("label", "  1 thread", ...
+                           "run", @() run_all (n, d, T, "1"), "floor", @() floor_all (M, d, T, 1));
     if (exist ("orbitmean_old") == 3)
       cases(end+1) = struct ("label", sprintf ("  orbitmean_old"), ...
-                             "run", @() run_old (n, d, T), "floor", floor_call);
+                             "run", @() run_old (n, d, T), "floor", @() floor_all (M, d, T, 0));
     end
     if (k == rows (sizes))
       cases(end+1) = struct ("label", "floor: plain loop over T", ...
@@ -25,6 +30,12 @@ function cases = bench_orbitmean ()
                              "floor", @() {bench_floor([1 1], T)});
     end
   end
+  % A symmetric logical tensor of 2^31 entries, read whole.
+  T = false (2^31, 1);
+  cases(end+1) = struct ("label", "orbitmean(2, 31, false)", ...
+                         "run", @() run_all (2, 31, T, ""), "floor", @() floor_all (32, 31, T, 0));
+  cases(end+1) = struct ("label", "  flag alone", ...
+                         "run", @() {orbitmean(2, 31, T)}, "floor", @() {bench_floor([1 1], T, 0)});
 end
 
 function out = run_all (n, d, T, threads)
@@ -40,7 +51,8 @@ function out = run_old (n, d, T)
   out = {flag, means};
 end
 
-function out = floor_all (M, d, T)
-  [flag, means] = bench_floor ([1 1; M d+1], T);
+% The floor on `threads` threads (0: as many as the call uses).
+function out = floor_all (M, d, T, threads)
+  [flag, means] = bench_floor ([1 1; M d+1], T, threads);
   out = {flag, means};
 end

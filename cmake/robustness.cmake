@@ -50,7 +50,8 @@ endforeach()
 add_test(NAME interrupt.ctrl_c
          COMMAND sh -c "ulimit -v 8000000 && exec \"$@\"" sh ${hompoly_octave}
                  ${PROJECT_SOURCE_DIR}/tests/octave/interrupt_test.m ${HOMPOLY_MEX_DIR} exporows exporows_ranks
-                 monorank_rows pairweave pairweave_sparse kronmask orbitmean)
+                 monorank_rows pairweave pairweave_sparse kronmask orbitmean_1 orbitmean_4 orbitmean_all
+                 orbitmean_many1 orbitmean_many4 orbitmean_manyall)
 set_tests_properties(interrupt.ctrl_c PROPERTIES LABELS memory SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
 find_program(VALGRIND valgrind)

@@ -2,8 +2,6 @@
 // sorted index tuple, the mean of the tensor over the tuple's distinct
 // orderings.
 #include <cstdint>
-#include <limits>
-#include <string>
 
 #include "hompoly/orbits.hpp"
 #include "hompoly/span.hpp"
@@ -39,13 +37,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     hompoly::orbit_options options;
     if (nrhs > 3) options.tolerance = read_tolerance(c, 3);
     const hompoly::orbit_size size = hompoly::orbit_means_size(n, d);
-    if (static_cast<std::uint64_t>(size.entries) > t.size) {
-      const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
-                                     ? std::string("n^d elements, more than 2^63 - 1")
-                                     : "at least n^d = " + std::to_string(size.entries) + " elements";
-      throw hompoly::error("tensorTooShort",
-                           "T must hold " + needed + "; it holds " + std::to_string(t.size));
-    }
+    hompoly::check_tensor_length(size, t.size);
     const bool with_table = hompoly::mex::wants(c, 1);
     const double columns = static_cast<double>(d) + 1.0;
     options.threads = hompoly::mex::threads_that_fit([&](std::int32_t threads) {

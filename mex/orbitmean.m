@@ -21,13 +21,24 @@ function [flag, means] = orbitmean (n, d, T, tol)
 %     means nchoosek(n+d-1, d)-by-(d+1): one row per sorted tuple, in
 %           ascending lexicographic order (the order of exporows(n, d)),
 %           holding the tuple (1-based) and the mean of its orbit.  Each
-%           distinct ordering counts once, and the entries are added in
-%           ascending lexicographic order of their index lists.  A NaN in
-%           an orbit makes its mean NaN.  When that sum passes the double
-%           range while every entry is finite, the orbit is summed again
-%           with its entries scaled by 2^-64, so its mean is the finite
-%           value.  Entries of int64 and uint64 are added exactly and the
-%           mean rounded once to the nearest double.
+%           distinct ordering counts once.  The entries are added in one of
+%           two orders, fixed by n and d alone:
+%           - Tensors of 2^18 entries or more with few orbits (n = 2 to 6
+%             or so at high d) are read in storage order, each sum kept
+%             with the exact errors of its additions: a mean lies within
+%             one unit in the last place of the exact mean plus
+%             (k * 2^-53)^3 times the mean of |T| over the orbit, k its
+%             number of entries; a few units unless the orbit cancels to
+%             below about 2^-60 of its size.  Integer entries are added
+%             exactly and the mean rounded once to the nearest double.
+%           - Otherwise the entries are added in ascending lexicographic
+%             order of their index lists; int64 and uint64 exactly, the
+%             mean rounded once.
+%           A NaN in an orbit makes its mean NaN, and an Inf (without a
+%           NaN or the other Inf) makes it that Inf.  When a sum passes the
+%           double range while every entry is finite, the orbit is summed
+%           again in lexicographic order with its entries scaled by 2^-64,
+%           so its mean is the finite value.
 %   The row order, for n = 3 and d = 2:
 %     [1 1] [1 2] [1 3] [2 2] [2 3] [3 3]
 %   which are the monomials [2 0 0] [1 1 0] [1 0 1] [0 2 0] [0 1 1] [0 0 2].
@@ -39,7 +50,8 @@ function [flag, means] = orbitmean (n, d, T, tol)
 %
 %   The reading is shared among threads, as many as the machine has cores,
 %   or as the environment variable HOMPOLY_NUM_THREADS says (1: none); the
-%   results are the same for every thread count.  Ctrl-C stops a long call
+%   results are the same to the bit for every thread count.  Ctrl-C stops
+%   a long call within a fraction of a second on any thread count
 %   (hompoly:orbitmean:interrupted).
 %
 %   Inputs
@@ -130,6 +142,24 @@ end
 %! assert (flag, 1);
 %! assert (means(2, 4), 0.10000000000000002);
 %! assert (means(:, 4), 0.1 * ones (4, 1), eps);
+%!test
+%! % A tensor built to cancel, read in storage order (2^18 entries, few
+%! % orbits): in each orbit 2^60, then 1, then -2^60, where a plain sum in
+%! % that order loses the 1; each mean is exactly 1 / (the orbit's size),
+%! % on one thread as on all.
+%! d = 18;  T = zeros (2^d, 1);
+%! ones_of = sum (dec2bin (0:2^d-1) == "1", 2);
+%! for k = 1:d-1
+%!   T(find (ones_of == k, 3)) = [2^60; 1; -2^60];
+%! end
+%! expected = [0; 1 ./ arrayfun(@(k) nchoosek (d, k), (1:d-1)'); 0];
+%! [flag, means] = orbitmean (2, d, T);
+%! assert (means(:, end), expected);
+%! saved = getenv ("HOMPOLY_NUM_THREADS");
+%! setenv ("HOMPOLY_NUM_THREADS", "1");
+%! [~, alone] = orbitmean (2, d, T);
+%! setenv ("HOMPOLY_NUM_THREADS", saved);
+%! assert (alone, means);
 %!test
 %! % The entries are added in ascending lexicographic order of their index
 %! % lists: for the orbit (1, 1, 2) that is T(1,1,2), T(1,2,1), T(2,1,1),

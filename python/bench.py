@@ -10,6 +10,7 @@ built package is imported.)
 
 from __future__ import annotations
 
+import concurrent.futures
 import itertools
 import math
 import os
@@ -254,24 +255,38 @@ def small_pages_copy(t):
         switch(was)
 
 
+def all_core_sum(t, pool, threads):
+    """The sum of t split over the `threads` threads of `pool` (NumPy's sum
+    releases the GIL), the read floor of a call that reads t on as many."""
+    flat = t.reshape(-1, order="A")
+    parts = np.array_split(flat, max(1, min(threads, flat.size // (1 << 16))))
+    return sum(pool.map(np.sum, parts))
+
+
 def bench_orbitmean():
-    # The floor reads T once (np.sum) and fills outputs of the same shapes;
-    # the Octave benchmark times the same cases against its own floor.  Each
+    # The floors read T once (np.sum on one thread, and split over the
+    # threads the call uses) and fill outputs of the same shapes; the
+    # Octave benchmark times the same cases against its own floors.  Each
     # case runs on NumPy's huge pages and again on ordinary pages, where
-    # Octave's tensors lie.
+    # Octave's tensors lie.  The shapes run from few large orbits (n = 2 to
+    # 5, high d) to many small ones.
     rng = np.random.default_rng(1)
-    for n, d in ((20, 5), (10, 6), (30, 4), (10, 7)):
+    threads = int(os.environ.get("HOMPOLY_NUM_THREADS") or os.cpu_count())
+    pool = concurrent.futures.ThreadPoolExecutor(threads)
+    list(pool.map(abs, range(4 * threads)))  # every thread started
+    for n, d in ((2, 24), (3, 15), (4, 12), (5, 10), (20, 5), (10, 6), (30, 4), (10, 7)):
         t = rng.standard_normal((n,) * d)
         flag, tuples, means = hompoly.orbitmean(t)
 
-        def floor_of(tensor):
+        def floor_of(tensor, threads=1):
             def floor():
-                tensor.sum()
+                tensor.sum() if threads == 1 else all_core_sum(tensor, pool, threads)
                 fill_floor((tuples.shape, np.int64), (means.shape, np.float64))()
 
             return floor
 
         f = best(floor_of(t))
+        all_cores = best(floor_of(t, threads))
         obvious, case = None, ""
         if (n, d) == (20, 5):
             sym = sum(t.transpose(p) for p in itertools.permutations(range(d))) / math.factorial(d)
@@ -286,12 +301,16 @@ def bench_orbitmean():
             s_flag, s_tuples, s_means = hompoly.orbitmean(sym)
             assert o_flag and s_flag and np.array_equal(o_tuples, s_tuples) and np.allclose(o_means, s_means)
             obvious, case = best(obvious_way, 1), " (mean over axis permutations)"
-        report(f"orbitmean(n={n}, d={d})", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(t)), f, obvious, case)
+        call = best(lambda: hompoly.orbitmean(t))
+        report(f"orbitmean(n={n}, d={d})", t.nbytes / 1e6, call, all_cores, obvious, case)
+        report("  x 1-thread floor", t.nbytes / 1e6, call, f)
         os.environ["HOMPOLY_NUM_THREADS"] = "1"
         report("  1 thread", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(t)), f)
         del os.environ["HOMPOLY_NUM_THREADS"]
         small = small_pages_copy(t)
-        report("  ordinary pages", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(small)), best(floor_of(small)))
+        report("  ordinary pages", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(small)),
+               best(floor_of(small, threads)))
+    pool.shutdown()
 
 
 if __name__ == "__main__":

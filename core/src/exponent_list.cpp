@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/workers.hpp"
 
 namespace hompoly {
 namespace {
@@ -15,94 +17,121 @@ namespace {
 // about a millisecond's work.
 constexpr std::size_t poll_block = std::size_t{1} << 20;
 
-// Fills `count` elements from `first` with `value`; `done(elements)` after
-// every block of them.
-template <class Done>
-void fill_in_blocks(double* first, std::size_t count, double value, Done&& done) {
-  while (count > 0) {
-    const std::size_t now = std::min(count, poll_block);
-    first = std::fill_n(first, now, value);
-    count -= now;
-    done(now);
-  }
-}
+// Why a writer stopped before the end: its halt check answered yes.
+struct halted {};
 
 // The list of (vars, degree) is, for k = degree down to 0, the value k in
 // its first column over as many rows as the list of (vars - 1, degree - k)
 // has, beside that list.  count[v][s] is the length of the list of (v, s).
+// The writer fills the rows lo .. hi - 1 of the list alone (a window), in
+// `order`, so that windows can be written side by side; a long column run
+// is one fill, whatever the layout.
+template <class T, class Halt>
 class column_writer {
  public:
-  column_writer(std::int32_t n, std::int32_t d, span<double> out, std::size_t rows,
-                interrupt_check* interrupt)
+  column_writer(std::int32_t n, std::int32_t d, span<T> out, std::size_t rows, matrix_order order,
+                const std::vector<std::size_t>& count, Halt& halt)
       : out_(out),
         rows_(rows),
+        width_(static_cast<std::size_t>(n)),
+        by_rows_(order == matrix_order::row_major),
         stride_(static_cast<std::size_t>(d) + 1),
-        count_(n > 2 ? static_cast<std::size_t>(n) * stride_ : 0),
-        interrupt_(interrupt) {
-    // Runs are looked up for 2 .. n - 1 variables only; two variables need
-    // none, which keeps the table small beside long two-column lists.
+        count_(count),
+        halt_(halt) {}
+
+  // The run lengths the writer of (n, d) looks up: for 2 .. n - 1
+  // variables only; two variables need none, which keeps the table small
+  // beside long two-column lists.
+  static std::vector<std::size_t> counts(std::int32_t n, std::int32_t d) {
+    const auto stride = static_cast<std::size_t>(d) + 1;
+    std::vector<std::size_t> count(n > 2 ? static_cast<std::size_t>(n) * stride : 0);
     for (std::int32_t v = 2; v < n; ++v) {
       for (std::int32_t s = 0; s <= d; ++s) {
-        count_[index(v, s)] = static_cast<std::size_t>(monomial_count(v, s));
+        count[static_cast<std::size_t>(v) * stride + static_cast<std::size_t>(s)] =
+            static_cast<std::size_t>(monomial_count(v, s));
       }
     }
+    return count;
   }
 
-  // Writes the list of (vars, degree) into columns col.. from row `row`.
-  void write(std::int32_t col, std::int32_t vars, std::int32_t degree, std::size_t row) {
+  // Writes the rows lo .. hi - 1 of the list of (vars, degree), which
+  // starts at row `row`, into columns col...
+  void write(std::int32_t col, std::int32_t vars, std::int32_t degree, std::size_t row, std::size_t lo,
+             std::size_t hi) {
     if (degree == 0) {
-      for (std::int32_t c = col; c < col + vars; ++c) at(c, row) = 0.0;
+      for (std::int32_t c = col; c < col + vars; ++c) at(c, row) = T(0);
       return;
     }
     if (vars == 1) {
-      at(col, row) = degree;
+      at(col, row) = static_cast<T>(degree);
       return;
     }
     if (vars == 2) {
-      double* first = &at(col, row);
-      double* second = &at(col + 1, row);
-      constexpr auto block = static_cast<std::int32_t>(poll_block / 2);
-      std::int32_t k = degree;
-      while (k >= 0) {
-        const std::int32_t stop = k > block ? k - block : -1;
-        advance(2 * static_cast<std::size_t>(k - stop));
-        for (; k > stop; --k) {
-          *first++ = k;
-          *second++ = degree - k;
+      // Rows row + degree - k for k = degree down to 0, those in the window.
+      const std::size_t first = std::max(row, lo);
+      const std::size_t end = std::min(row + static_cast<std::size_t>(degree) + 1, hi);
+      for (std::size_t r = first; r < end;) {
+        const std::size_t stop = std::min(end, r + poll_block / 2);
+        advance(2 * (stop - r));
+        for (; r < stop; ++r) {
+          const auto k = static_cast<std::int64_t>(degree) - static_cast<std::int64_t>(r - row);
+          at(col, r) = static_cast<T>(k);
+          at(col + 1, r) = static_cast<T>(degree - k);
         }
       }
       return;
     }
-    for (std::int32_t k = degree; k >= 0; --k) {
-      const std::size_t run = count_[index(vars - 1, degree - k)];
-      fill_in_blocks(&at(col, row), run, static_cast<double>(k), [this](std::size_t n) { advance(n); });
-      write(col + 1, vars - 1, degree - k, row);
+    for (std::int32_t k = degree; k >= 0 && row < hi; --k) {
+      const std::size_t run =
+          count_[static_cast<std::size_t>(vars - 1) * stride_ + static_cast<std::size_t>(degree - k)];
+      if (row + run > lo) {
+        fill(col, std::max(row, lo), std::min(row + run, hi), static_cast<T>(k));
+        write(col + 1, vars - 1, degree - k, row, lo, hi);
+      }
       row += run;
     }
   }
 
  private:
-  [[nodiscard]] std::size_t index(std::int32_t v, std::int32_t s) const {
-    return static_cast<std::size_t>(v) * stride_ + static_cast<std::size_t>(s);
+  T& at(std::int32_t col, std::size_t row) {
+    return out_[by_rows_ ? row * width_ + static_cast<std::size_t>(col)
+                         : row + static_cast<std::size_t>(col) * rows_];
   }
-  double& at(std::int32_t col, std::size_t row) { return out_[row + static_cast<std::size_t>(col) * rows_]; }
-  // Counts `elements` about to be written, polling the interrupt check
-  // once a block of them has gathered.  Short runs are not counted, which
-  // would cost as much as writing them; every long list holds long runs at
-  // some level.
+
+  // Writes `value` into column col of rows first .. end - 1, in blocks
+  // between polls.
+  void fill(std::int32_t col, std::size_t first, std::size_t end, T value) {
+    while (first < end) {
+      const std::size_t stop = std::min(end, first + poll_block);
+      advance(stop - first);
+      if (by_rows_) {
+        T* p = &at(col, first);
+        for (std::size_t r = first; r < stop; ++r, p += width_) *p = value;
+      } else {
+        std::fill(&at(col, first), &at(col, first) + (stop - first), value);
+      }
+      first = stop;
+    }
+  }
+
+  // Counts `elements` about to be written, asking halt() once a block of
+  // them has gathered.  Short runs are not counted, which would cost as
+  // much as writing them; every long list holds long runs at some level.
   void advance(std::size_t elements) {
     if (elements < 256) return;
     unpolled_ += elements;
     if (unpolled_ < poll_block) return;
     unpolled_ = 0;
-    if (interrupt_ != nullptr && interrupt_->requested()) throw interrupted_error();
+    if (halt_()) throw halted{};
   }
 
-  span<double> out_;
+  span<T> out_;
   std::size_t rows_;
+  std::size_t width_;
+  bool by_rows_;
   std::size_t stride_;
-  std::vector<std::size_t> count_;
-  interrupt_check* interrupt_;
+  const std::vector<std::size_t>& count_;
+  Halt& halt_;
   std::size_t unpolled_ = 0;
 };
 
@@ -131,24 +160,57 @@ list_size exponent_list_size(std::int32_t n, std::int32_t d) {
   return s;
 }
 
-void exponent_list(std::int32_t n, std::int32_t d, span<double> out, interrupt_check* interrupt) {
+template <class T>
+void exponent_list(std::int32_t n, std::int32_t d, span<T> out, matrix_order order,
+                   interrupt_check* interrupt, std::int32_t threads) {
   const auto rows = static_cast<std::size_t>(exponent_list_size(n, d).rows);
   if (rows == 0 || n == 0) return;
-  if (d == 1) {
-    fill_in_blocks(out.data(), out.size(), 0.0, [interrupt](std::size_t) {
-      if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
-    });
-    for (std::size_t i = 0; i < rows; ++i) out[i + i * rows] = 1.0;
+  auto polled = [interrupt] { return interrupt != nullptr && interrupt->requested(); };
+  if (d == 1 || d <= 0 || n == 1) {
+    for (std::size_t first = 0; first < out.size(); first += poll_block) {
+      std::fill_n(out.data() + first, std::min(poll_block, out.size() - first), T(0));
+      if (polled()) throw interrupted_error();
+    }
+    if (d == 1) {
+      for (std::size_t i = 0; i < rows; ++i) out[i * rows + i] = T(1);  // the identity either way
+    } else {
+      out[0] = static_cast<T>(d);
+    }
     return;
   }
-  if (d <= 0 || n == 1) {
-    fill_in_blocks(out.data(), out.size(), 0.0, [interrupt](std::size_t) {
-      if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
-    });
-    out[0] = d;
-    return;
-  }
-  column_writer(n, d, out, rows, interrupt).write(0, n, d, 0);
+  // Windows of rows, taken in turn by up to `threads` threads where the
+  // list holds 2^18 elements or more; each window is written whole.
+  const auto width = static_cast<std::size_t>(n);
+  const std::size_t elements = rows * width;
+  const std::size_t windows =
+      elements < (std::size_t{1} << 18) || threads <= 1
+          ? 1
+          : std::min<std::size_t>(
+                rows, std::max<std::size_t>(4 * static_cast<std::size_t>(threads), elements >> 20));
+  const auto bound = [&](std::size_t w) { return rows / windows * w + std::min(w, rows % windows); };
+  const std::vector<std::size_t> count = column_writer<T, decltype(polled)>::counts(n, d);
+  share_runs(windows, threads, interrupt, 1, [&] {
+    return [&](std::size_t r, auto&& halt, std::size_t& at) {
+      at = r;
+      auto ask = [&] { return halt(r); };
+      try {
+        column_writer<T, decltype(ask)>(n, d, out, rows, order, count, ask)
+            .write(0, n, d, 0, bound(r), bound(r + 1));
+      } catch (const halted&) {
+        return false;
+      }
+      return true;
+    };
+  });
+}
+
+template void exponent_list(std::int32_t, std::int32_t, span<double>, matrix_order, interrupt_check*,
+                            std::int32_t);
+template void exponent_list(std::int32_t, std::int32_t, span<std::int64_t>, matrix_order, interrupt_check*,
+                            std::int32_t);
+
+void exponent_list(std::int32_t n, std::int32_t d, span<double> out, interrupt_check* interrupt) {
+  exponent_list(n, d, out, matrix_order::column_major, interrupt, 1);
 }
 
 }  // namespace hompoly

@@ -2,15 +2,19 @@
 #include "hompoly/orbits.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "hompoly/checked.hpp"
 #include "hompoly/counting.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/portable.hpp"
+#include "hompoly/rank.hpp"
 #include "hompoly/workers.hpp"
 
 namespace hompoly {
@@ -60,36 +64,109 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double runs =
         waves > 0.0 ? waves * (8.0 * threads_used + 1.0) + 4.0 * threads_used + 1.0 : threads_used;
     const double schedule = (waves > 0.0 ? 4.0 * (dd - 1.0) * orbits : 0.0) + 40.0 * runs;
-    const double bytes = threads_used * walker + extra_thread_bytes(static_cast<std::size_t>(threads_used)) +
-                         48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
+    const double extra = extra_thread_bytes(static_cast<std::size_t>(threads_used));
+    const double bytes = threads_used * walker + extra + 48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
+    // The walk in storage order instead: per thread its accumulators in
+    // three parts, a row of counts, its marks and indices; shared, the
+    // orbits and first entries of the accumulators, each orbit's count and
+    // first entry, the sums of each run by orbit (at most 32 bytes each),
+    // the counts of each row position, two rank tables and a stepper to
+    // rescan an orbit.
+    const orbit_stream_split split = orbit_stream_shape(n, d);
+    const double accumulators = static_cast<double>(split.heads) * static_cast<double>(split.row);
+    const double row = static_cast<double>(split.row);
+    const double stream = threads_used * (24.0 * accumulators + 8.0 * row + static_cast<double>(split.heads) +
+                                          8.0 * nd + 4.0 * dd + 1024.0) +
+                          extra + 12.0 * accumulators + 16.0 * orbits +
+                          32.0 * static_cast<double>(split.runs) * orbits + 4.0 * row * nd + stepper +
+                          16.0 * dd * (nd + 1.0);
+    const double most = split.tail > 0 ? std::max(bytes, stream) : bytes;
     s.working_bytes =
-        bytes < 9e18 ? static_cast<std::int64_t>(bytes) : std::numeric_limits<std::int64_t>::max();
+        most < 9e18 ? static_cast<std::int64_t>(most) : std::numeric_limits<std::int64_t>::max();
   }
   return s;
 }
 
+orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
+  orbit_stream_split best;
+  if (n < 2 || d < 2) return best;
+  std::int64_t entries = 1;
+  for (std::int32_t k = 0; k < d; ++k) {
+    if (mul_overflows(entries, static_cast<std::int64_t>(n), entries)) return best;
+  }
+  // Below 2^18 entries listing the rows costs more than the walk saves.
+  if (entries < (std::int64_t{1} << 18)) return best;
+  std::int64_t row = 1;
+  for (std::int32_t k = 1; k < d; ++k) {
+    row *= n;
+    if (row > 1024) break;
+    const std::int64_t heads = monomial_count(n, d - k);  // at most n^(d - k)
+    if (row >= 16 && heads * row <= 32768) best = orbit_stream_split{k, row, heads, 0};
+  }
+  if (best.tail > 0) {
+    // Runs of 2^17 entries or more, at most 256 of them and their sums by
+    // orbit at most 2^20.
+    const std::int64_t orbits = monomial_count(n, d);
+    const std::int64_t most =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(256, (std::int64_t{1} << 20) / orbits));
+    best.runs = std::max<std::int64_t>(1, std::min({most, entries >> 17, entries / best.row}));
+  }
+  return best;
+}
+
+HOMPOLY_VECTOR_CLONES double count_outside(const double* HOMPOLY_RESTRICT first,
+                                           const double* HOMPOLY_RESTRICT x, std::size_t count,
+                                           double tolerance) {
+  // Eight counts side by side, so that no addition waits on the one before.
+  constexpr std::size_t lanes = 8;
+  std::array<double, lanes> outside{};
+  std::size_t j = 0;
+  for (; j + lanes <= count; j += lanes) {
+    for (std::size_t k = 0; k < lanes; ++k)
+      outside[k] += std::fabs(first[j + k] - x[j + k]) > tolerance ? 1.0 : 0.0;
+  }
+  for (; j < count; ++j) outside[0] += std::fabs(first[j] - x[j]) > tolerance ? 1.0 : 0.0;
+  double total = 0.0;
+  for (const double c : outside) total += c;
+  return total;
+}
+
+HOMPOLY_VECTOR_CLONES void add_in_parts(const double* HOMPOLY_RESTRICT x,
+                                        const double* HOMPOLY_RESTRICT first, double tolerance,
+                                        double* HOMPOLY_RESTRICT outside, double* HOMPOLY_RESTRICT sum,
+                                        double* HOMPOLY_RESTRICT error, double* HOMPOLY_RESTRICT residue,
+                                        std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const double v = x[j];
+    outside[j] += std::fabs(first[j] - v) > tolerance ? 1.0 : 0.0;
+    const double s = sum[j] + v;
+    const double back = s - sum[j];
+    const double e = (sum[j] - (s - back)) + (v - back);
+    const double t = error[j] + e;
+    const double back_e = t - error[j];
+    residue[j] += (error[j] - (t - back_e)) + (e - back_e);
+    sum[j] = s;
+    error[j] = t;
+  }
+}
+
+void check_tensor_length(const orbit_size& size, std::uint64_t elements) {
+  if (static_cast<std::uint64_t>(size.entries) <= elements) return;
+  const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
+                                 ? std::string("n^d elements, more than 2^63 - 1")
+                                 : "at least n^d = " + std::to_string(size.entries) + " elements";
+  throw error("tensorTooShort", "T must hold " + needed + "; it holds " + std::to_string(elements));
+}
+
 void monomial_at_rank(std::int32_t n, std::int64_t rank, span<std::int32_t> tuple) {
-  const auto d = static_cast<std::int64_t>(tuple.size());
-  std::int32_t v = 0;
-  for (std::int64_t k = 0; k < d; ++k) {
-    const std::int64_t rest = d - k - 1;  // positions after k
-    if (rest == 0) {
-      v += static_cast<std::int32_t>(rank);  // one tuple per last value
-    } else {
-      // C(a, rest) tuples of the remaining positions, a = n - v + rest - 1,
-      // start with value v at position k; C(a - 1, rest) with v + 1.
-      std::int64_t a = n - v + rest - 1;
-      std::int64_t with_v = monomial_count(n - v, static_cast<std::int32_t>(rest));
-      while (rank >= with_v) {
-        rank -= with_v;
-        with_v =
-            static_cast<std::int64_t>(static_cast<uint128>(with_v) * static_cast<std::uint64_t>(a - rest) /
-                                      static_cast<std::uint64_t>(a));
-        --a;
-        ++v;
-      }
-    }
-    tuple[static_cast<std::size_t>(k)] = v;
+  // The exponent vector of the rank, from the one unranking, read as the
+  // sorted tuple of its variables.
+  std::vector<std::int64_t> exponents(static_cast<std::size_t>(n));
+  monomial_unrank_rows(n, static_cast<std::int32_t>(tuple.size()), span<const std::int64_t>(&rank, 1),
+                       span<std::int64_t>(exponents), matrix_order::row_major, 0);
+  std::size_t k = 0;
+  for (std::int32_t v = 0; v < n; ++v) {
+    for (std::int64_t c = 0; c < exponents[static_cast<std::size_t>(v)]; ++c) tuple[k++] = v;
   }
 }
 

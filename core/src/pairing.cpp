@@ -470,7 +470,7 @@ void share_matrix_rows(std::int64_t basis, std::int32_t threads, interrupt_check
                        Wrote&& wrote, std::int64_t per_cell = 1) {
   const std::int64_t t = pairing_threads(basis, threads, per_cell);
   const std::vector<std::int64_t> starts = run_starts(basis, t);
-  share_runs(starts.size() - 1, static_cast<std::size_t>(t), interrupt, 1, [&] {
+  share_runs(starts.size() - 1, static_cast<std::int32_t>(t), interrupt, 1, [&] {
     return [&, writer = make()](std::size_t r, auto&& halt, std::size_t& at) {
       at = static_cast<std::size_t>(starts[r]);
       return writer->write(starts[r], starts[r + 1], wrote, halt);

@@ -428,7 +428,7 @@ void share_rows(std::size_t rows, std::size_t threads, interrupt_check* interrup
   const std::size_t blocks = (rows + rank_block_rows - 1) / rank_block_rows;
   const std::size_t run_rows = std::max<std::size_t>(1, blocks / (8 * threads)) * rank_block_rows;
   const std::size_t runs = (rows + run_rows - 1) / run_rows;
-  share_runs(runs, threads, interrupt, polled_blocks, [&] {
+  share_runs(runs, static_cast<std::int32_t>(threads), interrupt, polled_blocks, [&] {
     return [&, worker = make()](std::size_t r, auto&& halt, std::size_t& at) mutable {
       const std::size_t first = r * run_rows;
       at = first;

@@ -209,7 +209,7 @@ void share_range(std::size_t count, std::int32_t threads,
     return;
   }
   const auto bounds = [&](std::size_t k) { return count / parts * k + std::min(k, count % parts); };
-  share_runs(parts, parts, nullptr, 1, [&] {
+  share_runs(parts, static_cast<std::int32_t>(parts), nullptr, 1, [&] {
     return [&](std::size_t r, auto&&, std::size_t&) {
       part(bounds(r), bounds(r + 1));
       return true;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "hompoly/errors.hpp"
+#include "hompoly/rank.hpp"
+#include "hompoly/workers.hpp"
 #include "oracle.hpp"
 
 namespace hompoly {
@@ -27,6 +30,42 @@ TEST(ExponentList, MatchesAllVectorsSorted) {
       for (std::size_t i = 0; i < rows; ++i) {
         for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
           ASSERT_EQ(out[i + j * rows], expected[i][j]) << n << " " << d << " row " << i;
+        }
+      }
+    }
+  }
+}
+
+// Row-major int64 rows, written in windows on several threads, against the
+// sorted vectors; and lists of 2^18 elements and more, where the windows
+// are shared, against the column-major list of one thread.
+TEST(ExponentList, RowMajorOnThreadsMatchesAllVectorsSorted) {
+  for (const std::int32_t threads : {1, 4, thread_count()}) {
+    for (int n = 1; n <= 6; ++n) {
+      for (int d = 0; d <= 6; ++d) {
+        const auto expected = testing::all_vectors(n, d);
+        std::vector<std::int64_t> out(expected.size() * static_cast<std::size_t>(n), -7);
+        exponent_list(n, d, span<std::int64_t>(out), matrix_order::row_major, nullptr, threads);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j)
+            ASSERT_EQ(out[i * static_cast<std::size_t>(n) + j], expected[i][j])
+                << n << " " << d << " row " << i;
+        }
+      }
+    }
+    const std::pair<std::int32_t, std::int32_t> large[] = {{2, 300000}, {5, 30}, {20, 5}};
+    for (const auto& [n, d] : large) {
+      const auto column = list_of(n, d);
+      const auto rows = column.size() / static_cast<std::size_t>(n);
+      std::vector<std::int64_t> out(column.size(), -7);
+      exponent_list(n, d, span<std::int64_t>(out), matrix_order::row_major, nullptr, threads);
+      std::vector<double> by_columns(column.size(), -7.0);
+      exponent_list(n, d, span<double>(by_columns), matrix_order::column_major, nullptr, threads);
+      for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
+          ASSERT_EQ(out[i * static_cast<std::size_t>(n) + j], column[i + j * rows])
+              << n << " " << d << " row " << i;
+          ASSERT_EQ(by_columns[i + j * rows], column[i + j * rows]) << n << " " << d << " row " << i;
         }
       }
     }

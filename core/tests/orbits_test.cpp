@@ -142,6 +142,7 @@ tuple sorted_indices(std::size_t offset, std::int32_t n, std::int32_t d) {
 // compared with the entry at the sorted tuple.
 struct expected_orbits {
   std::map<tuple, std::pair<double, std::int64_t>> sums;
+  std::map<tuple, std::vector<double>> entries;  // each orbit's, in lexicographic order
   std::map<tuple, double> first;
   bool symmetric = true;
 };
@@ -172,6 +173,7 @@ expected_orbits brute_orbits(std::int32_t n, std::int32_t d, const std::vector<d
     auto& s = e.sums[sorted];
     s.first += x;
     ++s.second;
+    e.entries[sorted].push_back(x);
     const double first = t[offset_of(sorted)];
     e.first[sorted] = first;
     if (std::fabs(first - x) > tolerance) e.symmetric = false;
@@ -179,11 +181,71 @@ expected_orbits brute_orbits(std::int32_t n, std::int32_t d, const std::vector<d
   return e;
 }
 
+// The sum of `xs` as an expansion of non-overlapping doubles, exact, and
+// that expansion rounded from its smallest part up: within one unit in the
+// last place of the exact sum.
+double expanded_sum(const std::vector<double>& xs) {
+  std::vector<double> parts;
+  for (double q : xs) {
+    std::size_t kept = 0;
+    for (const double p : parts) {
+      const double s = q + p;
+      const double back = s - q;
+      const double error = (q - (s - back)) + (p - back);
+      q = s;
+      if (error != 0.0) parts[kept++] = error;
+    }
+    parts.resize(kept);
+    parts.push_back(q);
+  }
+  double sum = 0.0;
+  for (const double p : parts) sum += p;
+  return sum;
+}
+
+// Whether `mean` is the mean of the orbit's entries `xs` as the walk in
+// storage order promises: with a NaN or an Inf among them, the plain sum's
+// (NaN, or the infinity of every infinite entry); else within a unit in the
+// last place of the exact mean (two, as the reference itself is rounded)
+// plus count^3 2^-159 times the mean magnitude.
+bool close_to_exact(double mean, const std::vector<double>& xs) {
+  const auto count = static_cast<double>(xs.size());
+  double plain = 0.0;
+  double magnitude = 0.0;
+  for (const double x : xs) {
+    plain += x;
+    magnitude += std::fabs(x);
+  }
+  if (!std::isfinite(plain)) return std::isnan(plain) ? std::isnan(mean) : mean == plain / count;
+  const double exact = expanded_sum(xs) / count;
+  const double ulp = std::nextafter(std::fabs(exact), 1e308) - std::fabs(exact);
+  return std::fabs(mean - exact) <= 2.0 * ulp + count * count * count * 0x1p-159 * magnitude / count;
+}
+
+// Whether the means of the table (its last column) match the brute force:
+// bit for bit the sums in lexicographic order, or, for shapes read in
+// storage order, close to the exact sums.
+::testing::AssertionResult means_match(std::int32_t n, std::int32_t d, const std::vector<double>& table,
+                                       const expected_orbits& e) {
+  const bool in_storage_order = orbit_stream_shape(n, d).tail > 0;
+  const std::size_t rows = e.sums.size();
+  const double* means = table.data() + table.size() - rows;
+  std::size_t m = 0;
+  for (const auto& [idx, s] : e.sums) {
+    const double plain = s.first / static_cast<double>(s.second);
+    const bool ok = in_storage_order ? close_to_exact(means[m], e.entries.at(idx))
+                                     : (std::isnan(plain) ? std::isnan(means[m]) : means[m] == plain);
+    if (!ok) return ::testing::AssertionFailure() << n << " " << d << " row " << m << ": " << means[m];
+    ++m;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Orbits of up to 720 orderings run over several batches of reads.
 TEST(OrbitMeans, AgreeWithBruteForceOnLargeOrbits) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {3, 9}, {40, 3}};
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {3, 9}, {40, 3}, {4, 9}};
   for (const auto& [n, d] : sizes) {
     const orbit_size size = orbit_means_size(n, d);
     std::vector<double> t(static_cast<std::size_t>(size.entries));
@@ -198,9 +260,9 @@ TEST(OrbitMeans, AgreeWithBruteForceOnLargeOrbits) {
     for (const auto& [idx, s] : e.sums) {  // std::map walks the tuples in ascending order
       for (std::size_t c = 0; c < idx.size(); ++c)
         ASSERT_EQ(table[m + c * rows], idx[c] + 1.0) << n << " " << d;
-      EXPECT_EQ(table[m + idx.size() * rows], s.first / static_cast<double>(s.second));
       ++m;
     }
+    EXPECT_TRUE(means_match(n, d, table, e));
     // Symmetrised by the brute force: every orbit constant, flag 1 with or
     // without the table.
     std::vector<double> symmetric(t.size());
@@ -248,26 +310,17 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-// The same, but any NaN matches any NaN: the sign a NaN gets from Inf - Inf
-// and which of two NaNs a sum keeps are up to the compiler.
-bool same_values(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t q = 0; q < a.size(); ++q) {
-    if (std::isnan(a[q]) ? !std::isnan(b[q]) : std::memcmp(&a[q], &b[q], sizeof(double)) != 0) return false;
-  }
-  return true;
-}
-
 // Tensors large enough to be walked by several threads, with values from
 // 1e-300 to 1e300 of both signs, some NaN and Inf: the table is the same to
 // the bit for every thread count, and equals the brute force's sums in
-// lexicographic order (up to the sign of NaN); the flag alone agrees too.
+// lexicographic order (up to the sign of NaN), or for shapes read in
+// storage order lies close to the exact means; the flag alone agrees too.
 TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
   std::mt19937_64 random(11);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-300, 300);
   std::uniform_int_distribution<int> pick(0, 199);
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {2, 17}, {40, 3}, {5, 8}, {300, 2}};
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {2, 18}, {40, 3}, {5, 8}, {300, 2}};
   const std::int32_t hardware = thread_count();
   for (const auto& [n, d] : sizes) {
     const orbit_size size = orbit_means_size(n, d);
@@ -281,11 +334,10 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
     }
     const expected_orbits e = brute_orbits(n, d, t);
     const auto rows = static_cast<std::size_t>(size.orbits);
-    std::vector<double> expected(rows * (static_cast<std::size_t>(d) + 1));
+    std::vector<double> tuples(rows * static_cast<std::size_t>(d));
     std::size_t m = 0;
     for (const auto& [idx, s] : e.sums) {
-      for (std::size_t c = 0; c < idx.size(); ++c) expected[m + c * rows] = idx[c] + 1.0;
-      expected[m + idx.size() * rows] = s.first / static_cast<double>(s.second);
+      for (std::size_t c = 0; c < idx.size(); ++c) tuples[m + c * rows] = idx[c] + 1.0;
       ++m;
     }
     // The symmetric tensor of the brute-force means, for the flag 1.
@@ -299,10 +351,11 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
       orbit_options options;
       options.threads = threads;
       never_interrupted never;
-      std::vector<double> table(expected.size());
+      std::vector<double> table(rows * (static_cast<std::size_t>(d) + 1));
       EXPECT_EQ(orbit_means(n, d, span<const double>(t), span<double>(table), options, never),
                 e.symmetric ? 1.0 : 0.0);
-      EXPECT_TRUE(same_values(table, expected)) << n << " " << d << " threads " << threads;
+      EXPECT_TRUE(std::equal(tuples.begin(), tuples.end(), table.begin())) << n << " " << d;
+      EXPECT_TRUE(means_match(n, d, table, e)) << "threads " << threads;
       if (threads == 1) {
         alone = table;
       } else {
@@ -326,25 +379,49 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
 }
 
 // An interruption stops every thread and surfaces as interrupted_error,
-// whether it comes during the calling thread's first runs or later.
+// whether it comes at the first poll or later: the call throws exactly when
+// the check answered yes, and otherwise has written every mean.  Few large
+// orbits (read in storage order) and many small ones, on 1, 4 and all
+// threads.
 TEST(OrbitMeans, InterruptionStopsEveryThread) {
   struct after_calls : interrupt_check {
     int left;
+    bool said_yes = false;
     explicit after_calls(int calls) : left(calls) {}
-    bool requested() override { return left-- <= 0; }
+    bool requested() override {
+      if (left-- <= 0) said_yes = true;
+      return said_yes;
+    }
   };
-  const std::int32_t n = 2;
-  const std::int32_t d = 22;
-  std::vector<double> t(std::size_t{1} << d, 1.0);
-  std::vector<double> table(static_cast<std::size_t>(orbit_means_size(n, d).orbits) * (d + 1));
-  for (const std::int32_t threads : {1, 4}) {
-    for (const int calls : {0, 3}) {
-      orbit_options options;
-      options.threads = threads;
-      after_calls interrupt(calls);
-      EXPECT_THROW((void)orbit_means(n, d, span<const double>(t), span<double>(table), options, interrupt),
-                   interrupted_error)
-          << threads << " " << calls;
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 22}, {30, 4}};
+  for (const auto& [n, d] : sizes) {
+    const orbit_size size = orbit_means_size(n, d);
+    std::vector<double> t(static_cast<std::size_t>(size.entries), 1.0);
+    std::vector<double> table(static_cast<std::size_t>(size.orbits) * (static_cast<std::size_t>(d) + 1));
+    for (const std::int32_t threads : {1, 4, thread_count()}) {
+      for (const int calls : {0, 3}) {
+        orbit_options options;
+        options.threads = threads;
+        for (const bool with_table : {true, false}) {
+          after_calls interrupt(calls);
+          std::fill(table.begin(), table.end(), 0.0);
+          bool threw = false;
+          try {
+            (void)orbit_means(n, d, span<const double>(t), with_table ? span<double>(table) : span<double>(),
+                              options, interrupt);
+          } catch (const interrupted_error&) {
+            threw = true;
+          }
+          EXPECT_EQ(threw, interrupt.said_yes)
+              << n << " " << d << " threads " << threads << " " << calls << " " << with_table;
+          if (calls == 0) {
+            EXPECT_TRUE(threw);
+          }
+          if (!threw && with_table) {
+            EXPECT_EQ(table.back(), 1.0);
+          }
+        }
+      }
     }
   }
 }
@@ -454,6 +531,108 @@ TEST(RoundedQuotient, NearestDoubleTiesToEven) {
       {(p64 - 1) * ((uint128{1} << 63) - 1), (std::int64_t{1} << 62) + 1, 0x1p65},
   };
   for (const auto& c : cases) EXPECT_EQ(rounded_quotient(c.m, c.c), c.expected);
+}
+
+// Tensors built to cancel: pairs of entries of one orbit at +-B (B up to
+// 2^60) beside small ones, so that a plain sum in any order loses the small
+// ones' low bits.  The means read in storage order stay within two units in
+// the last place of the exact mean, on every thread count and to the same
+// bits.
+TEST(OrbitMeans, CancellingSumsKeepTheExactMean) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 18}, {3, 12}, {5, 8}};
+  for (const auto& [n, d] : sizes) {
+    ASSERT_GT(orbit_stream_shape(n, d).tail, 0);
+    const orbit_size size = orbit_means_size(n, d);
+    std::vector<double> t(static_cast<std::size_t>(size.entries));
+    for (auto& x : t) x = uniform(random);
+    // Entry o and the entry of its reversed index list share an orbit.
+    for (std::size_t o = 0; o < t.size(); ++o) {
+      std::size_t reversed = 0;
+      for (std::size_t rest = o, k = 0; k < static_cast<std::size_t>(d);
+           ++k, rest /= static_cast<std::size_t>(n))
+        reversed = reversed * static_cast<std::size_t>(n) + rest % static_cast<std::size_t>(n);
+      if (reversed > o && random() % 2 == 0) {
+        t[o] = std::ldexp(uniform(random), 60);
+        t[reversed] = -t[o];
+      }
+    }
+    const expected_orbits e = brute_orbits(n, d, t);
+    std::vector<double> alone;
+    for (const std::int32_t threads : {1, 4, thread_count()}) {
+      orbit_options options;
+      options.threads = threads;
+      never_interrupted never;
+      std::vector<double> means(static_cast<std::size_t>(size.orbits));
+      options.tuples = false;
+      (void)orbit_means(n, d, span<const double>(t), span<double>(means), options, never);
+      std::size_t m = 0;
+      for (const auto& [idx, xs] : e.entries) {
+        const double exact = expanded_sum(xs) / static_cast<double>(xs.size());
+        const double ulp = std::nextafter(std::fabs(exact), 1e308) - std::fabs(exact);
+        EXPECT_LE(std::fabs(means[m] - exact), 2.0 * ulp) << n << " " << d << " row " << m;
+        ++m;
+      }
+      if (threads == 1) {
+        alone = means;
+      } else {
+        EXPECT_TRUE(same_bits(means, alone)) << n << " " << d << " threads " << threads;
+      }
+    }
+  }
+}
+
+// Other element types in storage order: 32-bit integers near 2^31 are
+// summed exactly and rounded once; floats are summed as doubles; the flag
+// alone agrees with the table's on every type and thread count.
+TEST(OrbitMeans, StorageOrderOnIntegersAndFloats) {
+  const std::int32_t n = 2;
+  const std::int32_t d = 18;
+  ASSERT_GT(orbit_stream_shape(n, d).tail, 0);
+  const std::size_t entries = std::size_t{1} << d;
+  std::mt19937_64 random(3);
+  std::vector<std::int32_t> whole(entries);
+  std::vector<float> single(entries);
+  for (std::size_t o = 0; o < entries; ++o) {
+    whole[o] = static_cast<std::int32_t>(random() >> 33) * (o % 3 == 0 ? -1 : 1);
+    single[o] = static_cast<float>(static_cast<double>(random() >> 11) * 0x1p-53 - 0.5);
+  }
+  // By the number of indices 2 (ones in the offset).
+  std::vector<int128> exact(d + 1, 0);
+  std::vector<std::vector<double>> floats(d + 1);
+  std::vector<std::int64_t> count(d + 1, 0);
+  for (std::size_t o = 0; o < entries; ++o) {
+    int ones = 0;
+    for (std::size_t rest = o; rest != 0; rest &= rest - 1) ++ones;
+    exact[static_cast<std::size_t>(ones)] += whole[o];
+    floats[static_cast<std::size_t>(ones)].push_back(single[o]);
+    ++count[static_cast<std::size_t>(ones)];
+  }
+  for (const std::int32_t threads : {1, 4, thread_count()}) {
+    orbit_options options;
+    options.tuples = false;
+    options.threads = threads;
+    never_interrupted never;
+    std::vector<double> means(d + 1);
+    EXPECT_EQ(orbit_means(n, d, span<const std::int32_t>(whole), span<double>(means), options, never), 0.0);
+    for (std::size_t m = 0; m <= static_cast<std::size_t>(d); ++m) {
+      const bool negative = exact[m] < 0;
+      const double expected =
+          rounded_quotient(static_cast<uint128>(negative ? int128{0} - exact[m] : exact[m]), count[m]) *
+          (negative ? -1 : 1);
+      EXPECT_EQ(means[m], expected) << "threads " << threads << " row " << m;
+    }
+    EXPECT_EQ(orbit_means(n, d, span<const std::int32_t>(whole), span<double>(), options, never), 0.0);
+    EXPECT_EQ(orbit_means(n, d, span<const float>(single), span<double>(means), options, never), 0.0);
+    for (std::size_t m = 0; m <= static_cast<std::size_t>(d); ++m)
+      EXPECT_TRUE(close_to_exact(means[m], floats[m])) << "threads " << threads << " row " << m;
+    const std::vector<std::int32_t> constant(entries, 7);
+    EXPECT_EQ(orbit_means(n, d, span<const std::int32_t>(constant), span<double>(), options, never), 1.0);
+    EXPECT_EQ(orbit_means(n, d, span<const std::int32_t>(constant), span<double>(means), options, never),
+              1.0);
+    EXPECT_EQ(means[5], 7.0);
+  }
 }
 
 // A list-order sum that overflows while every entry is finite is redone

@@ -9,14 +9,11 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <string>
 #include <tuple>
 #include <type_traits>
-#include <vector>
 
-#include "hompoly/counting.hpp"
-#include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
+#include "hompoly/exponent_list.hpp"
 #include "hompoly/interrupt.hpp"
 #include "hompoly/kron.hpp"
 #include "hompoly/orbits.hpp"
@@ -35,55 +32,18 @@ namespace {
 constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
 
 // The N x n exponent rows of degree d, row-major, in degree-lexicographic
-// order, each written once.  A row (p, s, 0) starts a run (p, s - k, k),
-// k = 0 .. s, over the last two exponents; the row after a run's last one,
-// (p, 0, t), is stepped in place: the last non-zero exponent before the
-// last two gives one unit to the exponent after it, which also takes the
-// t units.
+// order, written by the core's enumerator on the worker threads.
 py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
   if (n < 0) throw hompoly::argument_error("badCount", "n must be a non-negative integer");
   if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
-  if (n == 0) return create<std::int64_t>({d == 0 ? 1 : 0, 0}).array;
-  const std::int64_t rows = hompoly::monomial_count(n, d);
-  hompoly::python::check_memory(8.0 * static_cast<double>(rows) * n, 0.0);
-  auto out = create<std::int64_t>({static_cast<py::ssize_t>(rows), n});
+  const hompoly::list_size size = hompoly::exponent_list_size(n, d);
+  hompoly::python::check_memory(8.0 * static_cast<double>(size.rows) * n, size.working_bytes);
+  auto out = create<std::int64_t>({static_cast<py::ssize_t>(size.rows), n});
   hompoly::python::interrupt interrupt;
   {
     py::gil_scoped_release unlocked;
-    const auto width = static_cast<std::size_t>(n);
-    std::int64_t* row = out.values.data();
-    std::uint32_t steps = 0;
-    std::fill(row, row + width, 0);
-    row[0] = d;
-    if (n >= 2) {
-      const std::size_t last = width - 1;
-      const std::size_t head = width - 2;  // the exponents before the last two
-      const std::int64_t* const end = row + static_cast<std::size_t>(rows) * width;
-      while (true) {
-        // The prefix is copied from the run's first row, not the row just
-        // written, so that no copy waits on the stores before it.
-        const std::int64_t* const first = row;
-        const std::int64_t s = row[head];
-        for (std::int64_t k = 1; k <= s; ++k) {
-          std::int64_t* next = row + width;
-          for (std::size_t v = 0; v < head; ++v) next[v] = first[v];
-          next[head] = s - k;
-          next[last] = k;
-          row = next;
-        }
-        if (row + width == end) break;
-        if (++steps % 4096 == 0 && interrupt.requested()) throw hompoly::interrupted_error();
-        std::int64_t* next = row + width;
-        for (std::size_t v = 0; v < head; ++v) next[v] = row[v];
-        std::size_t j = head - 1;  // (p, 0, t) with p not all zero: not the last row
-        while (next[j] == 0) --j;
-        next[j] -= 1;
-        next[j + 1] = row[last] + 1;
-        next[head] = j + 1 == head ? next[head] : 0;
-        next[last] = 0;
-        row = next;
-      }
-    }
+    hompoly::exponent_list(n, d, out.values, hompoly::matrix_order::row_major, &interrupt,
+                           hompoly::thread_count());
   }
   return out.array;
 }
@@ -300,13 +260,7 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
 // Ctrl-C.
 py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double tolerance) {
   const hompoly::orbit_size size = hompoly::orbit_means_size(n, d);
-  if (static_cast<std::uint64_t>(size.entries) > static_cast<std::uint64_t>(t.size())) {
-    const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()
-                                   ? std::string("more than 2^63 - 1")
-                                   : "n^d = " + std::to_string(size.entries);
-    throw hompoly::error("tensorTooShort", "T must hold at least " + needed + " elements; it holds " +
-                                               std::to_string(t.size()));
-  }
+  hompoly::check_tensor_length(size, static_cast<std::uint64_t>(t.size()));
   const double rows = static_cast<double>(size.orbits);
   const hompoly::orbit_options options{
       tolerance, hompoly::python::threads_that_fit([&](std::int32_t t) {
@@ -314,7 +268,6 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double t
                                     static_cast<double>(hompoly::orbit_means_size(n, d, t).working_bytes)};
       }),
       false};
-  // The core writes the means; the tuples, 0-based, are listed here.
   auto means = create<double>({size.orbits});
   auto tuples = create<std::int64_t>({size.orbits, d});
   hompoly::python::interrupt interrupt;
@@ -324,16 +277,7 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double t
     const span<const std::remove_pointer_t<decltype(data)>> values(data,
                                                                    static_cast<std::size_t>(size.entries));
     flag = hompoly::orbit_means(n, d, values, means.values, options, interrupt);
-    const auto degree = static_cast<std::size_t>(d);
-    hompoly::share_range(static_cast<std::size_t>(size.orbits), options.threads,
-                         [&](std::size_t begin, std::size_t end) {
-                           std::vector<std::int32_t> tuple(degree);
-                           hompoly::monomial_at_rank(n, static_cast<std::int64_t>(begin), tuple);
-                           for (std::size_t r = begin; r < end; ++r) {
-                             if (r > begin) (void)hompoly::next_monomial(tuple, n);
-                             std::copy(tuple.begin(), tuple.end(), tuples.values.data() + r * degree);
-                           }
-                         });
+    hompoly::orbit_tuples(n, d, tuples.values, hompoly::matrix_order::row_major, 0, options.threads);
   });
   return py::make_tuple(flag == 1.0, tuples.array, means.array);
 }

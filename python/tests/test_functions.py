@@ -243,20 +243,35 @@ def test_orbitmean_does_not_depend_on_the_threads(monkeypatch):
         assert np.array_equal(means, results[0][2])
 
 
-def test_orbitmean_stops_at_ctrl_c():
-    # A walk of about two seconds on one thread, interrupted early.
+@pytest.mark.parametrize("threads", ["1", "4", ""])
+@pytest.mark.parametrize("shape", [(2, 31, "bool_"), (30, 6, "int8")])
+def test_orbitmean_stops_at_ctrl_c(threads, shape):
+    # The largest orbits and many small ones, on 1, 4 and all threads: a
+    # walk of a second or more on one thread and of a few tenths on all
+    # (the zeros are pages never written), interrupted early.  The child
+    # reports when KeyboardInterrupt reached it, on the clock the parent
+    # signalled by.
+    n, d, kind = shape
     script = (
-        "import sys, numpy as np, hompoly\n"
-        "t = np.zeros(48**5, np.int8)\n"
+        "import sys, time, numpy as np, hompoly\n"
+        f"t = np.zeros({n}**{d}, np.{kind})\n"
         "print('start', flush=True)\n"
-        "hompoly.orbitmean(t, n=48, d=5)\n"
-        "print('finished', flush=True)\n"
+        "try:\n"
+        f"    hompoly.orbitmean(t, n={n}, d={d})\n"
+        "    print('finished', flush=True)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('stopped', time.monotonic(), flush=True)\n"
+        f"print(hompoly.orbitmean(np.array([4.0, 5.0]), n=2, d=1)[0], flush=True)\n"
     )
-    env = dict(os.environ, HOMPOLY_NUM_THREADS="1")
+    env = dict(os.environ, HOMPOLY_NUM_THREADS=threads)
     child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True, env=env)
     assert child.stdout.readline() == "start\n"
-    time.sleep(0.3)
+    time.sleep(0.1)
+    sent = time.monotonic()
     child.send_signal(signal.SIGINT)
     out, err = child.communicate(timeout=60)
-    assert "finished" not in out and "KeyboardInterrupt" in err
+    assert "finished" not in out, err
+    stopped = out.split()
+    assert stopped[0] == "stopped" and float(stopped[1]) - sent < 0.5, out
+    assert stopped[2] == "True"  # the next call works

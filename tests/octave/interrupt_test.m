@@ -1,5 +1,6 @@
 % Ctrl-C during a long call: SIGINT, sent to this Octave a moment into a
-% call that runs for seconds, must end it within a second with the error
+% call that runs for seconds, must end it within a second (orbitmean: half
+% a second, on 1, 4 and all threads) with the error
 % hompoly:<module>:interrupted, release what it held, and leave the
 % session working: the next call of the module gives its result.
 %   octave-cli interrupt_test.m <module dir> <case>...
@@ -7,6 +8,11 @@
 % Run it under an address-space limit (ulimit -v 8000000): the calls need
 % a few GB.  Modules that are not built are skipped with a note.
 1;
+
+% orbitmean's means (nthargout would drop the call's error).
+function means = orbit_means (n, d, x)
+  [~, means] = orbitmean (n, d, x);
+end
 
 function kb = resident_kb ()
   status = fileread ("/proc/self/status");
@@ -19,9 +25,13 @@ end
 % result.  Calls whose results must fit in memory twice run a few seconds
 % at most, much of it the host's copy of the results; they are signalled
 % early.
-function [long, input, delay, small, expected, threads] = module_case (name)
+function [long, input, delay, small, expected, threads, allowed] = module_case (name)
   input = [];
   delay = 0.3;
+  allowed = 1.0;    % seconds from the signal to the end of the call
+  if (strncmp (name, "orbitmean", 9))
+    allowed = 0.5;
+  end
   threads = "";  % HOMPOLY_NUM_THREADS for the long call; empty: as it is
   switch (name)
     case "exporows"
@@ -59,18 +69,31 @@ function [long, input, delay, small, expected, threads] = module_case (name)
       long = @(x) kronmask (2 * ones (1, 13));
       small = @() full (kronmask (2));
       expected = [1 0 0 0; 0 1 1 0; 0 0 0 1];
-    case "orbitmean"
-      long = @(x) orbitmean (2, 31, x);  % a minute and more
+  end
+  if (strncmp (name, "orbitmean", 9))
+    % The walk on 1, 4 and all threads (orbitmean_1, _4, _all), over the
+    % largest orbits (n = 2, d = 31, read in storage order: seconds on one
+    % thread, under one on all) or over many small ones (_many1, ...: n =
+    % 30, d = 6), the table asked for, SIGINT early enough to meet the call.
+    form = regexprep (name, "^orbitmean_?", "");
+    many = strncmp (form, "many", 4);
+    count = regexprep (form, "^many", "");
+    threads = merge (strcmp (count, "all"), "", count);
+    if (many)
+      input = false (30^6, 1);
+      long = @(x) orbit_means (30, 6, x);
+    else
       input = false (2^31, 1);
-      delay = 2;
-      small = @() orbitmean (2, 1, [4 5]);
-      expected = 1;
+      long = @(x) orbit_means (2, 31, x);
+    end
+    delay = merge (strcmp (count, "1"), 0.6, 0.15);
+    small = @() orbitmean (2, 1, [4 5]);
+    expected = 1;
   end
 end
 
 args = argv ();
 addpath (args{1});
-allowed = 1.0;    % seconds from the signal to the end of the call
 
 failed = false;
 ran = 0;
@@ -82,7 +105,7 @@ for m = 2:numel (args)
     continue;
   end
   ran += 1;
-  [long, input, delay, small, expected, threads] = module_case (label);
+  [long, input, delay, small, expected, threads, allowed] = module_case (label);
   small ();  % loaded, so the signal meets the call itself
   outer = getenv ("HOMPOLY_NUM_THREADS");
   if (! isempty (threads))

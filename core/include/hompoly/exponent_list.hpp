@@ -1,10 +1,11 @@
 // Every exponent vector of n variables and total degree d, in
-// degree-lexicographic order, written as the rows of a column-major matrix.
+// degree-lexicographic order, written as the rows of a matrix.
 #pragma once
 
 #include <cstdint>
 
 #include "hompoly/interrupt.hpp"
+#include "hompoly/rank.hpp"
 #include "hompoly/span.hpp"
 
 namespace hompoly {
@@ -28,5 +29,13 @@ struct list_size {
 // one value, so the cost is that of filling the storage once.  Polls
 // `interrupt`, when given, every 2^20 elements or so (interrupted_error).
 void exponent_list(std::int32_t n, std::int32_t d, span<double> out, interrupt_check* interrupt = nullptr);
+
+// The same in `order` (row-major: element (i, j) at out[i * n + j]), T
+// double or std::int64_t, the rows shared among up to `threads` threads
+// where the list holds 2^18 elements or more; only the calling thread
+// polls `interrupt`.
+template <class T>
+void exponent_list(std::int32_t n, std::int32_t d, span<T> out, matrix_order order,
+                   interrupt_check* interrupt, std::int32_t threads);
 
 }  // namespace hompoly

@@ -24,6 +24,7 @@
 #include "hompoly/interrupt.hpp"
 #include "hompoly/permutations.hpp"
 #include "hompoly/portable.hpp"
+#include "hompoly/rank.hpp"
 #include "hompoly/span.hpp"
 #include "hompoly/workers.hpp"
 
@@ -51,9 +52,25 @@ struct orbit_size {
 // Whether the table of n, d is read in waves on `threads` threads (see
 // orbit_groups): from degree 5, on 3 indices or more (each wave of 2 holds
 // one group, read by at most 2 threads).
-[[nodiscard]] inline bool orbit_table_in_waves(std::int32_t n, std::int32_t d, std::int64_t threads) {
+[[nodiscard]] inline bool orbit_table_in_waves(std::int32_t n, std::int32_t d, std::int32_t threads) {
   return threads > 1 && d >= 5 && n >= 3;
 }
+
+// How the walk in storage order (orbit_stream) splits a tensor of n, d:
+// its first `tail` positions, which run fastest, make rows of `row` =
+// n^tail consecutive entries; the sorted tuples of the other d - tail
+// positions, `heads` of them, each name a row of accumulators; the rows
+// are read in `runs` runs, a number fixed by the shape alone.  tail = 0
+// where that walk does not suit the shape: fewer than 2^18 entries, rows
+// of fewer than 16 entries, or more than 2^15 accumulators, which must stay
+// in a core's cache.
+struct orbit_stream_split {
+  std::int32_t tail = 0;
+  std::int64_t row = 0;
+  std::int64_t heads = 0;
+  std::int64_t runs = 0;
+};
+[[nodiscard]] orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d);
 
 // The default absolute tolerance of the symmetry test.
 inline constexpr double orbit_tolerance = 1e-10;
@@ -68,6 +85,50 @@ struct orbit_options {
   // alone, for a caller that lists the tuples itself).
   bool tuples = true;
 };
+
+// The symmetry test of an entry against its orbit's first entry: whether
+// x lies farther than the tolerance from it, floating-point values as
+// doubles, integers by the exact size of their difference (a comparison
+// with a NaN never holds).
+template <class V>
+class orbit_tolerance_test {
+ public:
+  explicit orbit_tolerance_test(double tolerance)
+      : tolerance_(tolerance),
+        whole_tolerance_(tolerance >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max()
+                                             : static_cast<std::uint64_t>(tolerance)) {}
+
+  [[nodiscard]] bool differs(V first, V x) const {
+    if constexpr (std::is_integral_v<V>) {
+      using wide = std::conditional_t<std::is_signed_v<V>, std::int64_t, std::uint64_t>;
+      const auto a = static_cast<wide>(first);
+      const auto b = static_cast<wide>(x);
+      const std::uint64_t gap = a < b ? static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a)
+                                      : static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b);
+      return gap > whole_tolerance_;
+    } else {
+      return std::fabs(static_cast<double>(first) - static_cast<double>(x)) > tolerance_;
+    }
+  }
+
+ private:
+  double tolerance_;
+  std::uint64_t whole_tolerance_;  // floor(tolerance): integers differ by whole units
+};
+
+// The two loops of the walk in storage order over a row of `count`
+// doubles x: how many lie farther than `tolerance` from first[j] (a NaN
+// never does); and adding x to accumulators in three parts (the plain sum,
+// the exact errors of its additions summed alike, and their errors summed
+// plainly), adding 1 to outside[j] for each x[j] that lies so far.
+// Compiled apart, for the widest vectors the processor has.
+[[nodiscard]] double count_outside(const double* first, const double* x, std::size_t count, double tolerance);
+void add_in_parts(const double* x, const double* first, double tolerance, double* outside, double* sum,
+                  double* error, double* residue, std::size_t count);
+
+// Throws error tensorTooShort unless a tensor of `elements` elements holds
+// the entries.size entries of a call.
+void check_tensor_length(const orbit_size& size, std::uint64_t elements);
 
 // Writes into `tuple` (d entries) the sorted 0-based index tuple of the
 // monomial of 0-based rank `rank` among the degree-d monomials of n
@@ -343,9 +404,7 @@ class orbit_walker {
   orbit_walker(std::int32_t n, std::int32_t d, const Tensor& tensor, double tolerance)
       : n_(n),
         tensor_(tensor),
-        tolerance_(tolerance),
-        whole_tolerance_(tolerance >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max()
-                                             : static_cast<std::uint64_t>(tolerance)),
+        test_(tolerance),
         tuple_(static_cast<std::size_t>(d)),
         walk_(tensor_strides(n, d)),
         batches_(2) {}
@@ -378,7 +437,6 @@ class orbit_walker {
 
  private:
   static constexpr std::size_t batch_size = 512;
-  static constexpr bool is_integer = std::is_integral_v<value_type>;
 
   struct batch {
     std::array<std::int64_t, batch_size> offsets;
@@ -423,7 +481,7 @@ class orbit_walker {
       const std::size_t end = b.segment_end[s];
       reads_ += static_cast<std::int64_t>(end - i);
       bool out = false;
-      for (; i < end; ++i) out |= differs(at(b.offsets[i]));
+      for (; i < end; ++i) out |= test_.differs(first_, at(b.offsets[i]));
       if (out) {
         cleared_ = true;
         return false;
@@ -437,26 +495,9 @@ class orbit_walker {
     return static_cast<value_type>(tensor_[static_cast<std::size_t>(offset)]);
   }
 
-  // Whether x lies farther than the tolerance from the orbit's first entry;
-  // integers by the exact size of their difference (a comparison with a
-  // NaN never holds).
-  [[nodiscard]] bool differs(value_type x) const {
-    if constexpr (is_integer) {
-      using wide = std::conditional_t<std::is_signed_v<value_type>, std::int64_t, std::uint64_t>;
-      const auto a = static_cast<wide>(first_);
-      const auto b = static_cast<wide>(x);
-      const std::uint64_t gap = a < b ? static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a)
-                                      : static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b);
-      return gap > whole_tolerance_;
-    } else {
-      return std::fabs(static_cast<double>(first_) - static_cast<double>(x)) > tolerance_;
-    }
-  }
-
   std::int32_t n_;
   const Tensor& tensor_;
-  double tolerance_;
-  std::uint64_t whole_tolerance_;    // floor(tolerance): integers differ by whole units
+  orbit_tolerance_test<value_type> test_;
   std::vector<std::int32_t> tuple_;  // the next orbit to step
   ordering_offsets walk_;
   std::vector<batch> batches_;
@@ -477,12 +518,28 @@ class orbit_walker {
 // first value below v (t[-1] = 0).
 class tuple_ranks {
  public:
-  tuple_ranks(std::int32_t n, std::int32_t d) : columns_(static_cast<std::size_t>(n) + 1) {
+  tuple_ranks(std::int32_t n, std::int32_t d)
+      : size_(static_cast<std::size_t>(d)), columns_(static_cast<std::size_t>(n) + 1) {
     below_.resize(static_cast<std::size_t>(d) * columns_, 0);
     for (std::int32_t rest = 0; rest < d; ++rest) {
       std::int64_t* row = below_.data() + static_cast<std::size_t>(rest) * columns_;
       for (std::int32_t v = 0; v < n; ++v) row[v + 1] = row[v] + monomial_count(n - v, rest);
     }
+  }
+
+  // The rank of the sorted tuple of d values holding each value v counts[v]
+  // times: the terms of a value's repeats after its first are 0.
+  [[nodiscard]] std::int64_t with_counts(const std::int32_t* counts) const {
+    std::int64_t rank = 0;
+    std::int32_t previous = 0;
+    for (std::size_t v = 0, k = 0; k < size_; ++v) {
+      if (counts[v] == 0) continue;
+      const std::int64_t* row = below_.data() + (size_ - k - 1) * columns_;
+      rank += row[v] - row[previous];
+      previous = static_cast<std::int32_t>(v);
+      k += static_cast<std::size_t>(counts[v]);
+    }
+    return rank;
   }
 
   // The rank of the sorted tuple `r` (size values) with the value c added.
@@ -543,6 +600,7 @@ class tuple_ranks {
   }
 
  private:
+  std::size_t size_;
   std::size_t columns_;
   std::vector<std::int64_t> below_;
 };
@@ -605,26 +663,24 @@ class orbit_groups {
 
   // Cuts the work into runs for `threads` threads: waves where
   // orbit_table_in_waves, else one range of ranks per thread.
-  // The table holds the tuples' columns when `tuples`, and the means.
-  orbit_groups(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table, bool tuples,
-               double tolerance, std::size_t threads)
+  // `means` receives the orbits' means.
+  orbit_groups(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> means, double tolerance,
+               std::int32_t threads)
       : n_(n),
         degree_(static_cast<std::size_t>(d)),
-        rows_(table.size() / (tuples ? degree_ + 1 : 1)),
+        rows_(means.size()),
         tensor_(tensor),
-        table_(table),
-        tuples_(tuples),
-        tolerance_(tolerance),
-        whole_tolerance_(tolerance >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max()
-                                             : static_cast<std::uint64_t>(tolerance)),
+        means_(means),
+        test_(tolerance),
         ranks_(n, d),
         threads_(threads),
         state_(new orbit_state[rows_]) {
-    if (orbit_table_in_waves(n, d, static_cast<std::int64_t>(threads_))) {
+    if (orbit_table_in_waves(n, d, threads_)) {
       cut_waves(list_groups());
       cut_rows();
     } else {
-      const std::size_t per_run = (rows_ + threads_ - 1) / threads_;
+      const auto threads = static_cast<std::size_t>(threads_);
+      const std::size_t per_run = (rows_ + threads - 1) / threads;
       for (std::size_t first = 0; first < rows_; first += per_run)
         runs_.push_back(run{first, std::min(rows_, first + per_run), 0, n_, 0, run::ranks});
     }
@@ -634,12 +690,15 @@ class orbit_groups {
   // were cut for (share_runs), the calling thread polling `interrupt`;
   // whether an orbit clears the flag.
   bool walk(interrupt_check& interrupt) {
-    share_runs(runs_.size(), threads_, &interrupt, 1, [&] {
-      return [worker = std::make_unique<reader>(*this)](std::size_t r, auto&& halt, std::size_t& at) {
-        at = r;
-        return (*worker)(r, halt);
-      };
-    });
+    share_runs(
+        runs_.size(), threads_, &interrupt, 1,
+        [&] {
+          return [worker = std::make_unique<reader>(*this)](std::size_t r, auto&& halt, std::size_t& at) {
+            at = r;
+            return (*worker)(r, halt);
+          };
+        },
+        [&](std::size_t r) { return runs_[r].after; });
     return cleared_.load();
   }
 
@@ -767,7 +826,8 @@ class orbit_groups {
   void cut_rows() {
     const std::size_t after = runs_.size();
     const std::size_t rows_per_run =
-        std::max<std::size_t>(std::size_t{1} << 14, (rows_ + 4 * threads_ - 1) / (4 * threads_));
+        std::max<std::size_t>(std::size_t{1} << 14, (rows_ + 4 * static_cast<std::size_t>(threads_) - 1) /
+                                                        (4 * static_cast<std::size_t>(threads_)));
     for (std::size_t row = 0; row < rows_; row += rows_per_run) {
       runs_.push_back(run{row, std::min(rows_, row + rows_per_run), 0, 0, after, run::rows});
     }
@@ -820,19 +880,11 @@ class orbit_groups {
           local_sum_(static_cast<std::size_t>(walk.n_)),
           after_(walk.degree_) {}
 
-    // Handles run r once the runs before it allow; false when halt(r)
-    // (asked while it waits and about every 2^15 reads) answered yes.
+    // Handles run r; false when halt(r) (asked about every 2^15 reads)
+    // answered yes.
     template <class Halt>
     bool operator()(std::size_t r, Halt&& halt) {
       const run& job = w_.runs_[r];
-      for (std::size_t spins = 1; w_.done_.load(std::memory_order_acquire) < job.after; ++spins) {
-        if (spins % 1024 == 0 && halt(r)) return false;
-        if (spins < (std::size_t{1} << 16)) {
-          spin_pause();
-        } else {
-          std::this_thread::yield();
-        }
-      }
       if (job.kind == run::rows) {
         write_rows(job.begin, job.end);
       } else {
@@ -847,7 +899,7 @@ class orbit_groups {
         plan(planned_[current]);
         while (planned_[current].got > 0) {
           plan(planned_[1 - current]);
-          read_group(planned_[current]);
+          if (!read_group(planned_[current], halt, r)) return false;
           current = 1 - current;
           if (reads_ - polled >= (std::int64_t{1} << 15)) {
             polled = reads_;
@@ -857,7 +909,6 @@ class orbit_groups {
         if (cleared_) w_.cleared_.store(true, std::memory_order_relaxed);
         if (job.kind == run::ranks) write_rows(job.begin, job.end);
       }
-      w_.done_.fetch_add(1, std::memory_order_release);
       return true;
     }
 
@@ -946,8 +997,11 @@ class orbit_groups {
       }
     }
 
-    // Reads the group `p` for its orbits R + c, c = p.begin .. p.end - 1.
-    void read_group(planned_group& p) {
+    // Reads the group `p` for its orbits R + c, c = p.begin .. p.end - 1;
+    // false when halt(r), asked about every 2^15 reads of a large group,
+    // answered yes.
+    template <class Halt>
+    bool read_group(planned_group& p, Halt&& halt, std::size_t r) {
       const std::int32_t begin = p.begin;
       const std::int32_t end = p.end;
       const std::int32_t lowest = p.lowest;
@@ -963,6 +1017,7 @@ class orbit_groups {
         }
       }
       std::int64_t taken = 0;
+      std::size_t batches = 0;
       bool opening = true;
       while (true) {
         const std::size_t got = opening ? p.got : p.orderings.take(p.offsets);
@@ -985,6 +1040,7 @@ class orbit_groups {
         taken += static_cast<std::int64_t>(got);
         opening = false;
         if (p.orderings.done()) break;
+        if (++batches % 64 == 0 && halt(r)) return false;
       }
       reads_ += taken * (end - begin);
       for (std::int32_t c = begin; c < end; ++c) {
@@ -994,6 +1050,7 @@ class orbit_groups {
         s.sum = local_sum_[u];
         s.count = c > lowest ? s.count + taken : taken;
       }
+      return true;
     }
 
     void prefetch_run(std::int64_t base, std::int32_t begin, std::int32_t end) const {
@@ -1010,27 +1067,19 @@ class orbit_groups {
       bool out = false;
       for (std::int32_t c = begin; c < end; ++c) {
         const value_type x = at(base + c);
-        out |= w_.differs(static_cast<value_type>(first[c]), x);
+        out |= w_.test_.differs(static_cast<value_type>(first[c]), x);
         sum[c] += static_cast<sum_type>(x);
       }
       if (out) cleared_ = true;
     }
 
-    // Writes the table's rows begin .. end - 1: tuples and means.
+    // Writes the means of rows begin .. end - 1.
     void write_rows(std::size_t begin, std::size_t end) {
-      std::vector<std::int32_t> tuple(w_.degree_);
-      monomial_at_rank(w_.n_, static_cast<std::int64_t>(begin), tuple);
-      double* const means = w_.table_.data() + (w_.tuples_ ? w_.degree_ * w_.rows_ : 0);
-      for (std::size_t row = begin; row < end; ++row) {
-        if (row > begin) (void)next_monomial(tuple, w_.n_);
-        for (std::size_t c = 0; w_.tuples_ && c < w_.degree_; ++c)
-          w_.table_[row + c * w_.rows_] = static_cast<double>(tuple[c]) + 1.0;
-        means[row] = mean(w_.state_[row], tuple);
-      }
+      for (std::size_t row = begin; row < end; ++row) w_.means_[row] = mean(w_.state_[row], row);
     }
 
-    // The mean of the orbit with state `s`, whose tuple is `tuple`.
-    [[nodiscard]] double mean(const orbit_state& s, span<const std::int32_t> tuple) {
+    // The mean of the orbit of rank `row` with state `s`.
+    [[nodiscard]] double mean(const orbit_state& s, std::size_t row) {
       if constexpr (is_wide) {
         const bool negative = s.sum < 0;
         const uint128 magnitude =
@@ -1040,7 +1089,11 @@ class orbit_groups {
       } else {
         const double m = s.sum / static_cast<double>(s.count);
         if constexpr (!is_integer) {
-          if (!std::isfinite(s.sum)) return scaled_orbit_mean(w_.tensor_, tuple, s.count, rescan_, m);
+          if (!std::isfinite(s.sum)) {
+            std::vector<std::int32_t> tuple(w_.degree_);
+            monomial_at_rank(w_.n_, static_cast<std::int64_t>(row), tuple);
+            return scaled_orbit_mean(w_.tensor_, span<const std::int32_t>(tuple), s.count, rescan_, m);
+          }
         }
         return m;
       }
@@ -1065,103 +1118,403 @@ class orbit_groups {
     std::int64_t reads_ = 0;
   };
 
-  // Whether x lies farther than the tolerance from the orbit's first entry;
-  // integers by the exact size of their difference (a comparison with a
-  // NaN never holds).
-  [[nodiscard]] bool differs(value_type first, value_type x) const {
-    if constexpr (is_integer) {
-      using wide = std::conditional_t<std::is_signed_v<value_type>, std::int64_t, std::uint64_t>;
-      const auto a = static_cast<wide>(first);
-      const auto b = static_cast<wide>(x);
-      const std::uint64_t gap = a < b ? static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a)
-                                      : static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b);
-      return gap > whole_tolerance_;
-    } else {
-      return std::fabs(static_cast<double>(first) - static_cast<double>(x)) > tolerance_;
-    }
-  }
-
   std::int32_t n_;
   std::size_t degree_;
   std::size_t rows_;
   const Tensor& tensor_;
-  span<double> table_;
-  bool tuples_;
-  double tolerance_;
-  std::uint64_t whole_tolerance_;  // floor(tolerance): integers differ by whole units
+  span<double> means_;
+  orbit_tolerance_test<value_type> test_;
   tuple_ranks ranks_;
-  std::size_t threads_;
+  std::int32_t threads_;
   std::vector<std::int32_t> groups_;  // d - 1 indices each, wave after wave
   std::vector<run> runs_;
   std::unique_ptr<orbit_state[]> state_;  // by rank
-  std::atomic<std::size_t> done_{0};      // runs done
   std::atomic<bool> cleared_{false};
 };
 
-// Walks the orbits 0 .. orbits - 1 in runs of `run` consecutive ranks that
-// threads take in turn, with walkers made by make_walker(), and returns
-// whether an orbit cleared the flag.  The calling thread reads `alone`
-// entries by itself first (a small call wakes no other thread), then walks
-// beside up to threads - 1 threads of worker_threads, polling `interrupt`
-// between its runs' polls and every 2 ms once it has none left; once it
-// answers yes every thread stops and interrupted_error is thrown after all
-// have ended.  No other thread calls `interrupt`.  The first walker that
-// sees the flag cleared stops every thread.
-template <class MakeWalker>
-bool walk_runs(std::int64_t orbits, std::int64_t run, std::int64_t threads, std::int64_t alone,
-               interrupt_check& interrupt, MakeWalker&& make_walker) {
-  const std::int64_t runs = (orbits + run - 1) / run;
-  std::atomic<std::int64_t> next_run{0};
-  std::atomic<bool> stop{false};
-  std::atomic<bool> cleared{false};
+// The walk in storage order, for shapes of few orbits (orbit_stream_shape):
+// the tensor is read once, front to back, in rows of the first `tail`
+// positions.  The indices of a row's other positions (its head) name one
+// of a few rows of accumulators, by the rank of their sorted tuple, and the
+// row's entries are added to it element by element; which orbit the j-th
+// accumulator of a row of accumulators belongs to, and that orbit's first
+// entry, are listed once.  Each run of rows folds its accumulators into
+// sums by orbit, and the runs' sums are added in run order, so the means do
+// not depend on the thread count.  Floating-point sums are kept in three
+// parts: the plain sum, the exact errors of its additions summed beside it
+// in the same way, and the errors of those added plainly; each mean then
+// lies within one unit in the last place of the exact mean plus
+// (count 2^-53)^3 times the mean magnitude of the orbit's entries, which
+// is a few units unless the entries cancel to below 2^-60 or so of their
+// size.  Integers are summed exactly and their means rounded once.  Without means the walk stops at the
+// first entry it finds outside the tolerance.
+template <class Tensor>
+class orbit_stream {
+ public:
+  using value_type = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<const Tensor&>()[0])>>;
 
-  // Walks runs until none is left, `budget` entries are read or stop_now()
-  // answers yes; false in that last case.
-  auto work = [&](auto& walker, std::int64_t budget, auto&& stop_now) {
-    while (walker.reads() < budget && !stop.load(std::memory_order_relaxed)) {
-      const std::int64_t r = next_run.fetch_add(1, std::memory_order_relaxed);
-      if (r >= runs) break;
-      const std::int64_t first = r * run;
-      if (!walker.walk(first, std::min(run, orbits - first), stop_now)) return false;
-      if (walker.cleared()) {
-        cleared.store(true, std::memory_order_relaxed);
-        stop.store(true, std::memory_order_relaxed);
-      }
-      if (stop_now()) return false;
-    }
-    return true;
-  };
-  auto ask_caller = [&] { return interrupt.requested(); };
-
-  auto own = make_walker();
-  if (!work(*own, threads == 1 ? std::numeric_limits<std::int64_t>::max() : alone, ask_caller)) {
-    throw interrupted_error();
+  orbit_stream(std::int32_t n, std::int32_t d, const Tensor& tensor, const orbit_stream_split& split,
+               double tolerance, span<double> means, std::int32_t threads)
+      : n_(n),
+        degree_(static_cast<std::size_t>(d)),
+        split_(split),
+        row_(static_cast<std::size_t>(split.row)),
+        heads_(static_cast<std::size_t>(split.heads)),
+        rows_(static_cast<std::size_t>(orbit_means_size(n, d).entries) / row_),
+        orbits_(static_cast<std::size_t>(monomial_count(n, d))),
+        rows_per_run_((rows_ + static_cast<std::size_t>(split.runs) - 1) /
+                      static_cast<std::size_t>(split.runs)),
+        runs_((rows_ + rows_per_run_ - 1) / rows_per_run_),
+        ahead_rows_(std::max<std::size_t>(1, 16384 / (row_ * sizeof(value_type)))),
+        tensor_(tensor),
+        means_(means),
+        tolerance_(tolerance),
+        test_(tolerance),
+        head_ranks_(n, d - split.tail),
+        threads_(threads),
+        orbit_of_(heads_ * row_),
+        first_(heads_ * row_),
+        count_(orbits_, 0) {
+    list_rows();
+    if (!means_.empty()) parts_.resize(runs_ * orbits_);
   }
-  const std::int64_t left = runs - std::min(runs, next_run.load());
-  if (left > 0 && !stop.load()) {
-    const auto workers = static_cast<std::size_t>(std::min(threads - 1, left));
-    std::vector<decltype(make_walker())> walkers;
-    for (std::size_t k = 0; k < workers; ++k) walkers.push_back(make_walker());
-    std::mutex mutex;
-    std::exception_ptr failure;
-    worker_threads& pool = worker_threads::shared();
-    const std::size_t started = workers == 0 ? 0 : pool.start(workers, [&](std::size_t k) {
-      try {
-        (void)work(*walkers[k], std::numeric_limits<std::int64_t>::max(),
-                   [&] { return stop.load(std::memory_order_relaxed); });
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!failure) failure = std::current_exception();
-        stop.store(true);
-      }
+
+  // Reads the tensor on up to the threads given (share_runs), the calling
+  // thread polling `interrupt`, writes the means when asked for, and
+  // returns whether an entry clears the flag.
+  bool walk(interrupt_check& interrupt) {
+    share_runs(runs_, threads_, &interrupt, 8, [&] {
+      return [walk = this, w = std::make_unique<worker>(*this)](std::size_t r, auto&& halt, std::size_t& at) {
+        at = r;
+        return walk->read_run(*w, r, halt);
+      };
     });
-    bool interrupted = !work(*own, std::numeric_limits<std::int64_t>::max(), ask_caller);
-    if (interrupted) stop.store(true);
-    if (started > 0 && pool.finish(interrupted ? nullptr : &interrupt, stop)) interrupted = true;
-    if (failure) std::rethrow_exception(failure);
-    if (interrupted) throw interrupted_error();
+    if (!means_.empty()) write_means();
+    return cleared_.load();
   }
-  return cleared.load();
+
+ private:
+  static constexpr bool is_integer = std::is_integral_v<value_type>;
+  static constexpr bool is_wide = is_integer && sizeof(value_type) == 8;
+  static constexpr bool is_unsigned_wide = is_wide && !std::is_signed_v<value_type>;
+  // A row's accumulators: the plain sum of doubles (with its error beside
+  // it), or an exact integer sum; at most 2^63 / 2^32 entries of a 32-bit
+  // integer reach one accumulator of a run.
+  using row_sum = std::conditional_t<
+      !is_integer, double,
+      std::conditional_t<is_wide, std::conditional_t<is_unsigned_wide, uint128, int128>, std::int64_t>>;
+  using total_sum =
+      std::conditional_t<!is_integer, double, std::conditional_t<is_unsigned_wide, uint128, int128>>;
+  using first_type = std::conditional_t<std::is_same_v<value_type, bool>, unsigned char, value_type>;
+
+  // An orbit's sum over one run or more: the plain sum, and for doubles the
+  // errors of its additions.
+  struct part {
+    total_sum sum{};
+    double error = 0.0;
+    double residue = 0.0;
+
+    // Adds a sum of the same kind.
+    void add(const part& p) {
+      if constexpr (is_integer) {
+        sum += p.sum;
+      } else {
+        double e = 0.0;
+        sum = add_exactly(sum, p.sum, e);
+        error = add_exactly(error, e, residue);
+        error = add_exactly(error, p.error, residue);
+        residue += p.residue;
+      }
+    }
+  };
+
+  struct worker {
+    explicit worker(const orbit_stream& walk)
+        : sum(walk.heads_ * walk.row_, row_sum{}),
+          error(is_integer ? 0 : walk.heads_ * walk.row_, 0.0),
+          residue(is_integer ? 0 : walk.heads_ * walk.row_, 0.0),
+          entries(has_data<Tensor>::value ? 0 : walk.row_),
+          outside(std::is_same_v<value_type, double> ? walk.row_ : 0, 0.0),
+          touched(walk.heads_, 0),
+          digits(walk.degree_ - static_cast<std::size_t>(walk.split_.tail)),
+          counts(static_cast<std::size_t>(walk.n_)) {}
+    std::vector<row_sum> sum;  // by head and position in the row
+    std::vector<double> error;
+    std::vector<double> residue;
+    std::vector<value_type> entries;     // a row of a tensor that is not stored
+    std::vector<double> outside;         // by position: entries outside the tolerance
+    std::vector<unsigned char> touched;  // which heads the run met
+    std::vector<std::int32_t> digits;    // the head's indices
+    std::vector<std::int32_t> counts;    // how often each index occurs among them
+  };
+
+  // a + b, the error of the addition added to `error`.
+  static double add_exactly(double a, double b, double& error) {
+    const double s = a + b;
+    const double back = s - a;
+    error += (a - (s - back)) + (b - back);
+    return s;
+  }
+
+  // Lists, for each head (sorted (d - tail)-tuple, by rank) and position j
+  // in the row, the orbit of the head's indices with j's, and that orbit's
+  // first entry; and each orbit's number of entries.
+  void list_rows() {
+    const std::size_t tail = static_cast<std::size_t>(split_.tail);
+    const std::size_t head_size = degree_ - tail;
+    const tuple_ranks ranks(n_, static_cast<std::int32_t>(degree_));
+    const std::vector<std::int64_t> strides = tensor_strides(n_, static_cast<std::int32_t>(degree_));
+    monomial_walk heads(n_, static_cast<std::int32_t>(head_size));
+    const auto n = static_cast<std::size_t>(n_);
+    std::vector<std::int32_t> tail_counts(row_ * n, 0);  // by position in the row and index
+    for (std::size_t j = 0; j < row_; ++j) {
+      for (std::size_t k = 0, rest = j; k < tail; ++k, rest /= n) ++tail_counts[j * n + rest % n];
+    }
+    std::vector<std::int32_t> head_counts(n);
+    std::vector<std::int32_t> counts(n);
+    std::vector<first_type> first_of(orbits_);
+    for (std::size_t h = 0; h < heads_; ++h, (void)heads.next()) {
+      std::fill(head_counts.begin(), head_counts.end(), 0);
+      for (const std::int32_t v : heads.tuple()) ++head_counts[static_cast<std::size_t>(v)];
+      for (std::size_t j = 0; j < row_; ++j) {
+        for (std::size_t v = 0; v < n; ++v) counts[v] = head_counts[v] + tail_counts[j * n + v];
+        const auto orbit = static_cast<std::size_t>(ranks.with_counts(counts.data()));
+        orbit_of_[h * row_ + j] = static_cast<std::int32_t>(orbit);
+        if (count_[orbit] == 0) {
+          // The first entry is the sorted tuple's; the count is d! / prod(c!).
+          std::int64_t offset = 0;
+          uint128 count = 1;
+          std::size_t k = 0;
+          for (std::size_t v = 0; v < counts.size(); ++v) {
+            for (std::int32_t c = 1; c <= counts[v]; ++c, ++k) {
+              offset += static_cast<std::int64_t>(v) * strides[k];
+              count = count * (k + 1) / static_cast<std::uint64_t>(c);
+            }
+          }
+          first_of[orbit] = static_cast<first_type>(at(offset));
+          count_[orbit] = static_cast<std::int64_t>(count);
+        }
+        first_[h * row_ + j] = first_of[orbit];
+      }
+    }
+  }
+
+  // Reads the rows of run r; false when halt(r), asked every 2^14 entries
+  // or so, answered yes.
+  template <class Halt>
+  bool read_run(worker& w, std::size_t r, Halt&& halt) {
+    const std::size_t begin = r * rows_per_run_;
+    const std::size_t end = std::min(rows_, begin + rows_per_run_);
+    const auto n = static_cast<std::size_t>(n_);
+    std::fill(w.counts.begin(), w.counts.end(), 0);
+    for (std::size_t k = 0, rest = begin; k < w.digits.size(); ++k, rest /= n) {
+      w.digits[k] = static_cast<std::int32_t>(rest % n);
+      ++w.counts[static_cast<std::size_t>(w.digits[k])];
+    }
+    const std::size_t polled_rows = std::max<std::size_t>(1, (std::size_t{1} << 14) / row_);
+    const bool with_means = !means_.empty();
+    bool out = false;
+    for (std::size_t row = begin; row < end; ++row) {
+      if ((row - begin) % polled_rows == 0) {
+        if (halt(r)) return false;
+        if (!with_means && cleared_.load(std::memory_order_relaxed)) return true;
+      }
+      const auto head = static_cast<std::size_t>(head_ranks_.with_counts(w.counts.data()));
+      const value_type* x = row_entries(w, row * row_);
+      const first_type* first = first_.data() + head * row_;
+      if constexpr (has_data<Tensor>::value) {
+        // The entries about 16 KB ahead, fetched while this row is read: the
+        // processor's own fetching falls behind beside the accumulators.
+        if (row + ahead_rows_ < end) {
+          const auto* next = reinterpret_cast<const char*>(x + ahead_rows_ * row_);
+          for (std::size_t b = 0; b < row_ * sizeof(value_type); b += 64) prefetch(next + b);
+        }
+      }
+      if (!with_means) {
+        if (compare_row(x, first)) {
+          cleared_.store(true, std::memory_order_relaxed);
+          return true;
+        }
+      } else {
+        w.touched[head] = 1;
+        const std::size_t at = head * row_;
+        if constexpr (std::is_same_v<value_type, double>) {
+          add_in_parts(x, first, tolerance_, w.outside.data(), w.sum.data() + at, w.error.data() + at,
+                       w.residue.data() + at, row_);
+        } else {
+          out |= compare_row(x, first);
+          if constexpr (is_integer) {
+            add_row(x, w.sum.data() + at);
+          } else {
+            add_row(x, w.sum.data() + at, w.error.data() + at, w.residue.data() + at);
+          }
+        }
+      }
+      // The next head: the first index below n - 1 rises, those before it return to 0.
+      std::size_t k = 0;
+      for (; k < w.digits.size() && w.digits[k] == n_ - 1; ++k) {
+        --w.counts[n - 1];
+        ++w.counts[0];
+        w.digits[k] = 0;
+      }
+      if (k < w.digits.size()) {
+        --w.counts[static_cast<std::size_t>(w.digits[k])];
+        ++w.counts[static_cast<std::size_t>(++w.digits[k])];
+      }
+    }
+    for (double& o : w.outside) {
+      out |= o != 0.0;
+      o = 0.0;
+    }
+    if (out) cleared_.store(true, std::memory_order_relaxed);
+    if (with_means) fold(w, r);
+    return true;
+  }
+
+  // The row of entries from `base` on: in place when the tensor is stored,
+  // else copied into the worker.
+  const value_type* row_entries(worker& w, std::size_t base) const {
+    if constexpr (has_data<Tensor>::value) {
+      return tensor_.data() + base;
+    } else {
+      for (std::size_t j = 0; j < row_; ++j) w.entries[j] = at(base + j);
+      return w.entries.data();
+    }
+  }
+
+  // Whether an entry of the row x lies outside the tolerance of its orbit's
+  // first entry.  Written with plain arrays and the entries outside counted
+  // in a double, a form the compiler runs a few entries per instruction.
+  bool compare_row(const value_type* x, const first_type* first) const {
+    if constexpr (std::is_same_v<value_type, double>) {
+      return count_outside(first, x, row_, tolerance_) != 0.0;
+    } else {
+      double outside = 0.0;
+      for (std::size_t j = 0; j < row_; ++j)
+        outside += test_.differs(static_cast<value_type>(first[j]), x[j]) ? 1.0 : 0.0;
+      return outside != 0.0;
+    }
+  }
+
+  // Adds the row x to integer accumulators.
+  void add_row(const value_type* x, row_sum* sum) const {
+    for (std::size_t j = 0; j < row_; ++j) sum[j] += static_cast<row_sum>(x[j]);
+  }
+
+  // Adds the row x (of floats) to floating-point accumulators in three
+  // parts, as add_in_parts does for doubles.
+  void add_row(const value_type* x, double* sum, double* error, double* residue) const {
+    for (std::size_t j = 0; j < row_; ++j) {
+      const auto v = static_cast<double>(x[j]);
+      const double s = sum[j] + v;
+      const double back = s - sum[j];
+      const double e = (sum[j] - (s - back)) + (v - back);
+      const double t = error[j] + e;
+      const double back_e = t - error[j];
+      residue[j] += (error[j] - (t - back_e)) + (e - back_e);
+      sum[j] = s;
+      error[j] = t;
+    }
+  }
+
+  // Adds the run's accumulators into its sums by orbit and clears them.
+  void fold(worker& w, std::size_t r) {
+    part* parts = parts_.data() + r * orbits_;
+    for (std::size_t head = 0; head < heads_; ++head) {
+      if (w.touched[head] == 0) continue;
+      w.touched[head] = 0;
+      for (std::size_t q = head * row_; q < (head + 1) * row_; ++q) {
+        part here;
+        here.sum = static_cast<total_sum>(w.sum[q]);
+        if constexpr (!is_integer) {
+          here.error = w.error[q];
+          here.residue = w.residue[q];
+          w.error[q] = 0.0;
+          w.residue[q] = 0.0;
+        }
+        parts[static_cast<std::size_t>(orbit_of_[q])].add(here);
+        w.sum[q] = row_sum{};
+      }
+    }
+  }
+
+  // Adds each orbit's sums in run order and writes its mean.
+  void write_means() {
+    std::unique_ptr<ordering_offsets> rescan;  // made for the first orbit that needs it
+    for (std::size_t orbit = 0; orbit < orbits_; ++orbit) {
+      part total = parts_[orbit];
+      for (std::size_t r = 1; r < runs_; ++r) total.add(parts_[r * orbits_ + orbit]);
+      const std::int64_t count = count_[orbit];
+      if constexpr (is_integer) {
+        const bool negative = total.sum < 0;
+        const uint128 magnitude =
+            negative ? uint128{0} - static_cast<uint128>(total.sum) : static_cast<uint128>(total.sum);
+        const double m = rounded_quotient(magnitude, count);
+        means_[orbit] = negative ? -m : m;
+      } else if (std::isfinite(total.sum)) {
+        // The plain sum and its error may cancel: their sum is taken exactly.
+        double low = total.residue;
+        const double high = add_exactly(total.sum, total.error, low);
+        means_[orbit] = (high + low) / static_cast<double>(count);
+      } else {
+        std::vector<std::int32_t> tuple(degree_);
+        monomial_at_rank(n_, static_cast<std::int64_t>(orbit), tuple);
+        if (!rescan)
+          rescan = std::make_unique<ordering_offsets>(tensor_strides(n_, static_cast<std::int32_t>(degree_)));
+        means_[orbit] = scaled_orbit_mean(tensor_, span<const std::int32_t>(tuple), count, *rescan,
+                                          total.sum / static_cast<double>(count));
+      }
+    }
+  }
+
+  [[nodiscard]] value_type at(std::size_t offset) const { return static_cast<value_type>(tensor_[offset]); }
+  [[nodiscard]] value_type at(std::int64_t offset) const { return at(static_cast<std::size_t>(offset)); }
+
+  std::int32_t n_;
+  std::size_t degree_;
+  orbit_stream_split split_;
+  std::size_t row_;    // entries a row
+  std::size_t heads_;  // rows of accumulators
+  std::size_t rows_;   // rows of the tensor
+  std::size_t orbits_;
+  std::size_t rows_per_run_;
+  std::size_t runs_;
+  std::size_t ahead_rows_;  // how far ahead the rows are fetched
+  const Tensor& tensor_;
+  span<double> means_;
+  double tolerance_;
+  orbit_tolerance_test<value_type> test_;
+  tuple_ranks head_ranks_;
+  std::int32_t threads_;
+  std::vector<std::int32_t> orbit_of_;  // by head and position in the row
+  std::vector<first_type> first_;       // the first entry of that orbit
+  std::vector<std::int64_t> count_;     // by orbit
+  std::vector<part> parts_;             // by run and orbit
+  std::atomic<bool> cleared_{false};
+};
+
+// The sorted index tuples of every orbit of n, d (the
+// degree-d monomials of n variables in degree-lexicographic order), counted
+// from `first` (0 or 1), as the rows of the orbits x d matrix `out` in
+// `order`; the rows are shared among up to `threads` threads.  T is double
+// or std::int64_t.  argument_error badTable when out has the wrong size.
+template <class T>
+void orbit_tuples(std::int32_t n, std::int32_t d, span<T> out, matrix_order order, std::int64_t first,
+                  std::int32_t threads) {
+  const auto rows = static_cast<std::size_t>(orbit_means_size(n, d).orbits);
+  const auto degree = static_cast<std::size_t>(d);
+  if (out.size() != rows * degree) throw argument_error("badTable", "the tuple matrix has the wrong size");
+  if (degree == 0) return;
+  const bool by_rows = order == matrix_order::row_major;
+  share_range(rows, threads, [&](std::size_t begin, std::size_t end) {
+    std::vector<std::int32_t> tuple(degree);
+    monomial_at_rank(n, static_cast<std::int64_t>(begin), tuple);
+    for (std::size_t r = begin; r < end; ++r) {
+      if (r > begin) (void)next_monomial(tuple, n);
+      for (std::size_t c = 0; c < degree; ++c)
+        out[by_rows ? r * degree + c : r + c * rows] = static_cast<T>(tuple[c] + first);
+    }
+  });
 }
 
 // The symmetry flag (1.0 when every entry lies within the tolerance of the
@@ -1169,21 +1522,25 @@ bool walk_runs(std::int64_t orbits, std::int64_t run, std::int64_t threads, std:
 // of the tensor whose first n^d elements `tensor` holds, column-major.
 // When `table` is not empty it receives the orbits x (d + 1) table,
 // column-major: row m holds the sorted 1-based index tuple of monomial m
-// (degree-lexicographic order) and the mean of its orbit, its entries
-// added in lexicographic order of their index lists (NaN for d = 0, whose
-// one orbit is empty); without options.tuples, the last column alone.  Without a table the walk stops at the
-// first orbit that clears the flag.  For d <= 1 every orbit has one entry, so the flag is 1 without reading
-// the tensor.  n^d must fit in 64 bits.
+// (degree-lexicographic order) and the mean of its orbit (NaN for d = 0,
+// whose one orbit is empty); without options.tuples, the last column
+// alone.  Without a table the walk stops at the first orbit (or, in
+// storage order, the first entry) that clears the flag.  For d <= 1 every
+// orbit has one entry, so the flag is 1 without reading the tensor.  n^d
+// must fit in 64 bits.
 //
-// The table is filled by orbit_groups.  The flag alone is found by
-// orbit_walker, the orbits cut into runs of consecutive ranks that up to
-// options.threads threads take in turn (walk_runs).  Each orbit adds its
-// entries in the same order on any number of threads, so the results do
-// not depend on the thread count.  `interrupt` is polled by the calling
-// thread only; once it answers yes every thread stops and
-// interrupted_error is thrown after all have ended.  Tensor: span of a
-// numeric type, or anything with operator[](std::size_t) that converts to
-// double.
+// Shapes of few orbits (orbit_stream_shape) are read in storage order by
+// orbit_stream, with the table or, for a stored tensor, without; their
+// means lie within the bound orbit_stream states of the exact mean.
+// Other shapes add each orbit's entries in the lexicographic order of
+// their index lists: the table filled by orbit_groups, the flag alone
+// found by orbit_walker over runs of consecutive ranks.  Either way the
+// results do not depend on the thread count (options.threads; a call
+// below 2^16 entries runs on the calling thread alone).  `interrupt` is
+// polled by the calling thread only; once it answers yes every thread
+// stops and interrupted_error is thrown after all have ended.  Tensor:
+// span of a numeric type, or anything with operator[](std::size_t) that
+// converts to double.
 template <class Tensor>
 double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<double> table,
                    const orbit_options& options, interrupt_check& interrupt) {
@@ -1201,37 +1558,57 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
     if (with_table) table[0] = std::numeric_limits<double>::quiet_NaN();
     return 1.0;
   }
+  const std::int32_t threads =
+      size.entries < (std::int64_t{1} << 16) ? 1 : std::max<std::int32_t>(1, options.threads);
+  const span<double> means = with_table ? table.subspan(options.tuples ? rows * degree : 0, rows) : table;
+  if (with_table && options.tuples) {
+    orbit_tuples(n, d, table.first(rows * degree), matrix_order::column_major, 1, threads);
+  }
   if (d == 1) {
-    const std::size_t means = options.tuples ? rows : 0;
     for (std::size_t i = 0; with_table && i < rows; ++i) {
-      if (options.tuples) table[i] = static_cast<double>(i) + 1.0;
-      table[means + i] = static_cast<double>(tensor[i]);
+      means[i] = static_cast<double>(tensor[i]);
       if (i % (std::size_t{1} << 20) == 0 && interrupt.requested()) throw interrupted_error();
     }
     return 1.0;
   }
 
-  const auto threads = static_cast<std::int64_t>(std::max<std::int32_t>(1, options.threads));
-  const auto orbits = static_cast<std::int64_t>(rows);
-  if (!with_table) {
-    // Runs of about 1/32 of a thread's share of the entries, and of at
-    // least 2^12 entries, so that the threads finish close together; the
-    // calling thread reads 2^15 entries alone first, as an asymmetric
-    // tensor is mostly told by its first orbits.
-    const double per_orbit = static_cast<double>(size.entries) / static_cast<double>(size.orbits);
-    const double run_entries =
-        std::max(4096.0, static_cast<double>(size.entries) / static_cast<double>(32 * threads));
-    const std::int64_t run = std::max<std::int64_t>(1, static_cast<std::int64_t>(run_entries / per_orbit));
-    const bool cleared = walk_runs(orbits, run, threads, std::int64_t{1} << 15, interrupt, [&] {
-      return std::make_unique<orbit_walker<Tensor>>(n, d, tensor, options.tolerance);
-    });
-    return cleared ? 0.0 : 1.0;
+  const orbit_stream_split split = orbit_stream_shape(n, d);
+  if (split.tail > 0 && (with_table || has_data<Tensor>::value)) {
+    return orbit_stream<Tensor>(n, d, tensor, split, options.tolerance, means, threads).walk(interrupt) ? 0.0
+                                                                                                        : 1.0;
   }
-  // A call below 2^16 entries is read by the calling thread alone.
-  const std::size_t walkers = size.entries < (std::int64_t{1} << 16) ? 1 : static_cast<std::size_t>(threads);
-  const bool cleared =
-      orbit_groups<Tensor>(n, d, tensor, table, options.tuples, options.tolerance, walkers).walk(interrupt);
-  return cleared ? 0.0 : 1.0;
+  if (with_table)
+    return orbit_groups<Tensor>(n, d, tensor, means, options.tolerance, threads).walk(interrupt) ? 0.0 : 1.0;
+
+  // The flag alone, orbit by orbit: runs of about 1/32 of a thread's share
+  // of the entries, and of at least 2^12 entries, so that the threads
+  // finish close together; the calling thread reads 2^15 entries alone
+  // first, as an asymmetric tensor is mostly told by its first orbits.
+  const auto orbits = static_cast<std::int64_t>(rows);
+  const double per_orbit = static_cast<double>(size.entries) / static_cast<double>(size.orbits);
+  const double run_entries = std::max(4096.0, static_cast<double>(size.entries) / (32.0 * threads));
+  const std::int64_t run = std::max<std::int64_t>(1, static_cast<std::int64_t>(run_entries / per_orbit));
+  const std::int64_t runs = (orbits + run - 1) / run;
+  const std::int64_t alone =
+      std::min(runs, static_cast<std::int64_t>(std::ceil(32768.0 / (per_orbit * static_cast<double>(run)))));
+  std::atomic<bool> cleared{false};
+  auto walk_runs = [&](std::int64_t first_run, std::int64_t count, std::int32_t walkers) {
+    share_runs(static_cast<std::size_t>(count), walkers, &interrupt, 1, [&] {
+      return [&, walker = std::make_unique<orbit_walker<Tensor>>(n, d, tensor, options.tolerance)](
+                 std::size_t r, auto&& halt, std::size_t& at) {
+        at = r;
+        if (cleared.load(std::memory_order_relaxed)) return true;
+        const std::int64_t first = (first_run + static_cast<std::int64_t>(r)) * run;
+        const bool whole = walker->walk(first, std::min(run, orbits - first),
+                                        [&] { return halt(r) || cleared.load(std::memory_order_relaxed); });
+        if (walker->cleared()) cleared.store(true, std::memory_order_relaxed);
+        return whole || cleared.load(std::memory_order_relaxed);
+      };
+    });
+  };
+  walk_runs(0, alone, 1);
+  if (!cleared.load() && alone < runs) walk_runs(alone, runs - alone, threads);
+  return cleared.load() ? 0.0 : 1.0;
 }
 
 // The same on the calling thread alone, with the default tolerance and no

@@ -1,6 +1,7 @@
 // Every compiler extension the project uses, in one place: 128-bit
-// integers, overflow-checked 64-bit arithmetic, bit counts, prefetch and a
-// spin-wait hint.
+// integers, overflow-checked 64-bit arithmetic, bit counts, prefetch, a
+// spin-wait hint, unaliased pointers and copies of vector loops for wider
+// instruction sets.
 // GCC and Clang use their builtins; other compilers take a standard path,
 // which defining HOMPOLY_PORTABLE_INT128 selects on GCC and Clang too.
 #pragma once
@@ -12,6 +13,27 @@
 
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(HOMPOLY_PORTABLE_INT128)
 #define HOMPOLY_BUILTINS 1
+#endif
+
+// A pointer through which alone its array is reached in a function, so
+// that loops over several arrays need no test of their overlap.
+#if defined(__GNUC__) || defined(__clang__)
+#define HOMPOLY_RESTRICT __restrict__
+#elif defined(_MSC_VER)
+#define HOMPOLY_RESTRICT __restrict
+#else
+#define HOMPOLY_RESTRICT
+#endif
+
+// Marks a function of long vector loops to be compiled twice, for AVX2 and
+// for the baseline, the loader choosing the copy the processor can run
+// (GCC on x86-64 ELF systems, whose loader picks among such clones; not
+// under a sanitizer, whose runtime is not ready when the loader asks).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__) && !defined(HOMPOLY_NO_CLONES)
+#define HOMPOLY_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define HOMPOLY_VECTOR_CLONES
 #endif
 
 namespace hompoly {

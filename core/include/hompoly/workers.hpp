@@ -13,9 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hompoly/interrupt.hpp"
+#include "hompoly/portable.hpp"
 
 namespace hompoly {
 
@@ -47,8 +49,12 @@ void share_range(std::size_t count, std::int32_t threads,
 }
 
 // Worker threads started as a call first needs them and parked between
-// calls (starting a thread costs tens of microseconds, as much as a small
-// call).  One call uses them at a time.  A task must not throw.
+// calls.  The project keeps a pool of its own rather than OpenMP or
+// std::async: MATLAB ships its own OpenMP runtime, with which a module's
+// would clash; starting a thread costs tens of microseconds, as much as a
+// small call; and only the calling thread may ask the host whether Ctrl-C
+// was pressed, so the routines need a scheduler that leaves that thread
+// free to poll.  One call uses them at a time.  A task must not throw.
 //
 // The pool holds no more threads than the current call uses: those beyond
 // its count end as it starts, and those beyond the hardware's count as it
@@ -109,11 +115,18 @@ class worker_threads {
 // `polled`-th step of its own and every 2 ms once it has no run left; once
 // it answers yes every thread stops, and interrupted_error is thrown after
 // all have ended.
-template <class Make>
-void share_runs(std::size_t runs, std::size_t threads, interrupt_check* interrupt, std::size_t polled,
-                Make&& make) {
+//
+// Runs may come in waves: run r starts only once after(r) runs have ended,
+// after(r) never falling as r rises and below r.  Since the runs are taken
+// in order, the first after(r) runs are then the ones that ended.  A thread
+// waiting for its wave asks halt as it waits, and stops waiting once a
+// fault is known.
+template <class Make, class After>
+void share_runs(std::size_t runs, std::int32_t threads, interrupt_check* interrupt, std::size_t polled,
+                Make&& make, After&& after) {
   constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   std::atomic<std::size_t> next_run{0};
+  std::atomic<std::size_t> ended{0};              // runs handled or at fault
   std::atomic<bool> stop{false};                  // the caller was interrupted
   std::atomic<std::size_t> fault_position{none};  // the first position known to be at fault
   std::mutex mutex;
@@ -125,6 +138,23 @@ void share_runs(std::size_t runs, std::size_t threads, interrupt_check* interrup
       fault = std::current_exception();
     }
   };
+  // Whether run r may start, waiting for its wave; false when halt()
+  // answered yes or a fault is known.  It spins briefly, then yields: on
+  // a busy machine a thread spinning for long keeps the one it waits for
+  // from running.
+  auto wait_for = [&](std::size_t r, auto&& halt) {
+    const std::size_t needed = after(r);
+    for (std::size_t spins = 1; ended.load(std::memory_order_acquire) < needed; ++spins) {
+      if (spins % 1024 == 0 && (fault_position.load(std::memory_order_relaxed) != none || halt()))
+        return false;
+      if (spins < (std::size_t{1} << 10)) {
+        spin_pause();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    return true;
+  };
   // Takes runs until none is left, or halt() answers yes, or the next
   // step lies after a fault.
   auto work = [&](auto& worker, auto&& halt) {
@@ -133,22 +163,23 @@ void share_runs(std::size_t runs, std::size_t threads, interrupt_check* interrup
     };
     while (true) {
       const std::size_t r = next_run.fetch_add(1, std::memory_order_relaxed);
-      if (r >= runs) return;
+      if (r >= runs || !wait_for(r, halt)) return;
       std::size_t at = 0;
       try {
         if (!worker(r, halt_at, at)) return;
       } catch (...) {
         record(at);
       }
+      ended.fetch_add(1, std::memory_order_release);
     }
   };
 
   auto own = make();
   std::size_t started = 0;
   worker_threads* pool = nullptr;
-  if (threads > 1) {
+  if (threads > 1 && runs > 1) {
     pool = &worker_threads::shared();
-    started = pool->start(threads - 1, [&](std::size_t) {
+    started = pool->start(std::min(static_cast<std::size_t>(threads) - 1, runs - 1), [&](std::size_t) {
       try {
         auto worker = make();
         work(worker, [&] { return stop.load(std::memory_order_relaxed); });
@@ -160,13 +191,24 @@ void share_runs(std::size_t runs, std::size_t threads, interrupt_check* interrup
   bool interrupted = false;
   std::size_t polls = 0;
   work(own, [&] {
-    interrupted = polls++ % polled == 0 && interrupt != nullptr && interrupt->requested();
+    if (!interrupted) interrupted = polls++ % polled == 0 && interrupt != nullptr && interrupt->requested();
     return interrupted;
   });
   if (interrupted) stop.store(true);
   if (started > 0 && pool->finish(interrupted ? nullptr : interrupt, stop)) interrupted = true;
+  // A call whose runs the other threads took before it could poll still
+  // answers a request made during it.
+  if (!interrupted && polls == 0 && interrupt != nullptr) interrupted = interrupt->requested();
   if (interrupted) throw interrupted_error();
   if (fault) std::rethrow_exception(fault);
+}
+
+// The same without waves: every run may start at once.
+template <class Make>
+void share_runs(std::size_t runs, std::int32_t threads, interrupt_check* interrupt, std::size_t polled,
+                Make&& make) {
+  share_runs(runs, threads, interrupt, polled, std::forward<Make>(make),
+             [](std::size_t) { return std::size_t{0}; });
 }
 
 }  // namespace hompoly
