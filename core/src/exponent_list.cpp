@@ -112,10 +112,11 @@ namespace {
 
 std::int64_t rows_of(std::int32_t n, std::int32_t d) {
   if (n < 0) throw argument_error("badCount", "n must be a non-negative integer");
+  if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
   if (d == 0) return 1;
   if (d == 1) return n;
   if (n == 0) return 0;
-  if (n == 1 || d < 0) return 1;
+  if (n == 1) return 1;
   return monomial_count(n, d);
 }
 
@@ -141,7 +142,7 @@ void exponent_list(std::int32_t n, std::int32_t d, span<double> out, interrupt_c
     for (std::size_t i = 0; i < rows; ++i) out[i + i * rows] = 1.0;
     return;
   }
-  if (d <= 0 || n == 1) {
+  if (d == 0 || n == 1) {
     fill_in_blocks(out.data(), out.size(), 0.0, [interrupt](std::size_t) {
       if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
     });
