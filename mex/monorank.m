@@ -43,7 +43,8 @@ function r = monorank (alpha, option)
 %   Errors (identifiers)
 %     hompoly:monorank:nargin     not one or two inputs
 %     hompoly:monorank:nargout    more than one output requested
-%     hompoly:monorank:badOption  a second input other than 'rows'
+%     hompoly:monorank:badOption  a second input other than 'rows' (every
+%                                 character compared, an embedded NUL too)
 %     hompoly:monorank:badExponent  with 'rows': an element that is not a
 %                                 whole number from 0 to 2^31 - 1 (the
 %                                 message names its row and column)
@@ -52,7 +53,7 @@ function r = monorank (alpha, option)
 %     hompoly:monorank:badType    complex, sparse, char, cell or struct input
 %     hompoly:monorank:badValue   NaN, Inf, or a value outside the 32-bit range
 %     hompoly:monorank:overflow   a rank above 2^53 (with 'rows', naming the row)
-%     hompoly:monorank:interrupted  with 'rows': stopped by Ctrl-C
+%     hompoly:monorank:interrupted  stopped by Ctrl-C
 %
 %   Examples
 %     >> monorank([0 3 1 2])
@@ -171,5 +172,11 @@ end
 %! end
 %!error <row 2, column 3> monorank ([1 2 3; 1 2 -1; 0.5 0 0], "rows")
 %!error id=hompoly:monorank:badExponent monorank (int8 ([1 -1]), "rows")
+%!error id=hompoly:monorank:badOption monorank ([1 2], ["rows" char(0) "junk"])
+%!error id=hompoly:monorank:badOption monorank ([1 2], ["rows" char(0)])
+%!error id=hompoly:monorank:badOption monorank ([1 2], "row")
+%!error id=hompoly:monorank:badOption monorank ([1 2], "rowsx")
+%!error id=hompoly:monorank:badOption monorank ([1 2], "")
+%!assert (monorank ([1 2], "ROWS"), 2)
 %!error <rank of row 2 > monorank ([zeros(2, 39) [1; 100]], "rows")
 %!error id=hompoly:monorank:badOption monorank ([1 2], "cols")

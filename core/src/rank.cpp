@@ -357,8 +357,7 @@ class row_ranker {
     for (std::size_t k = 0; k < size; ++k) {
       const std::size_t i = first + k;
       if (!valid) {
-        pace(exact_units(), i);
-        store(i, exact_rank(i));
+        store(i, exact_rank(i, pace));
         continue;
       }
       const std::int64_t degree = suffix_[k];
@@ -371,20 +370,14 @@ class row_ranker {
           terms_.resize(static_cast<std::int32_t>(std::min<std::int64_t>(grown, table_limit_)));
           return false;
         }
-        pace(exact_units(), i);
-        rank = exact_rank(i);
+        rank = exact_rank(i, pace);
       } else if (*rank >= limit) {
-        pace(exact_units(), i);
-        rank = exact_rank(i);
+        rank = exact_rank(i, pace);
       }
       store(i, rank);
     }
     return true;
   }
-
-  // The work of ranking one row on its own, in halt_quantum's units: up to
-  // two binomials of 128 bits for each of its exponents.
-  [[nodiscard]] std::size_t exact_units() const { return 256 * static_cast<std::size_t>(n_); }
 
   // Writes the rank of row i, or reports that it has no exact T.
   void store(std::size_t i, std::optional<std::int64_t> rank) {
@@ -400,17 +393,36 @@ class row_ranker {
   // Row i ranked on its own from one reading of it, each element checked
   // as it is read (badExponent naming the first that is no exponent) and
   // the degree the sum of what was read; none when the rank exceeds 2^63
-  // - 1.
-  std::optional<std::int64_t> exact_rank(std::size_t i) {
+  // - 1.  Its work is counted to `pace` as it goes: a row may be long.
+  template <class Pace>
+  std::optional<std::int64_t> exact_rank(std::size_t i, Pace& pace) {
+    // The ranking's polls, every 2^20 positions, count as their positions'
+    // work: up to two binomials of 128 bits each.
+    class paced_check final : public interrupt_check {
+     public:
+      paced_check(Pace& p, std::size_t row) : pace_(p), row_(row) {}
+      bool requested() override {
+        pace_(std::size_t{256} << 20, row_);
+        return false;
+      }
+
+     private:
+      Pace& pace_;
+      std::size_t row_;
+    };
+    constexpr std::int32_t paced_columns = 1 << 16;
     row_.resize(static_cast<std::size_t>(n_));
     std::int64_t degree = 0;
     for (std::int32_t j = 0; j < n_; ++j) {
+      if (j % paced_columns == paced_columns - 1) pace(paced_columns, i);
       std::int32_t& e = row_[static_cast<std::size_t>(j)];
       if (!to_exponent(at(i, j), e)) throw_bad(i, j);
       degree += e;
     }
+    pace(256 * std::min<std::size_t>(static_cast<std::size_t>(n_), 1 << 20), i);
+    paced_check check(pace, i);
     try {
-      return monomial_rank(row_, degree);
+      return monomial_rank(row_, degree, &check);
     } catch (const overflow_error&) {
       return std::nullopt;
     }

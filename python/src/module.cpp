@@ -65,6 +65,8 @@ py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
         const std::int64_t* const first = row;
         const std::int64_t s = row[head];
         for (std::int64_t k = 1; k <= s; ++k) {
+          // A run is as long as the degree: one for n = 2.
+          if (k % 65536 == 0 && interrupt.requested()) throw hompoly::interrupted_error();
           std::int64_t* next = row + width;
           for (std::size_t v = 0; v < head; ++v) next[v] = first[v];
           next[head] = s - k;
