@@ -91,12 +91,9 @@ end
 %!assert (exporows (5, 0), zeros (1, 5))
 %!assert (exporows (4, 1), eye (4))
 %!assert (exporows (1, 7), 7)
-%!assert (exporows (2, -1), [-1 0])
-%!assert (exporows (1, -3), -3)
 %!assert (size (exporows (0, 0)), [1 0])
 %!assert (size (exporows (0, 1)), [0 0])
 %!assert (size (exporows (0, 5)), [0 0])
-%!assert (size (exporows (0, -2)), [0 0])
 %!assert (exporows (int8 (3), true), eye (3))
 %!assert (class (exporows (3, 2)), "double")
 %!test

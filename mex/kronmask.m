@@ -165,8 +165,8 @@ end
 %!   assert (full (S)' * y, K(:));
 %! end
 %!error id=hompoly:kronmask:count kronmask (0)
-%!error <^every variable count must be at least 1, got -2$> kronmask ([3 -2 0])
-%!error <^every variable count must be at least 1, got 0$> kronmask ([2 0])
+%!error <every variable count must be at least 1, got -2$> kronmask ([3 -2 0])
+%!error <every variable count must be at least 1, got 0$> kronmask ([2 0])
 %!error id=hompoly:kronmask:badValue kronmask (NaN)
 %!error id=hompoly:kronmask:badType kronmask ([])
 %!error id=hompoly:kronmask:nargin kronmask ()

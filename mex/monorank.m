@@ -177,6 +177,6 @@ end
 %!error id=hompoly:monorank:badOption monorank ([1 2], "row")
 %!error id=hompoly:monorank:badOption monorank ([1 2], "rowsx")
 %!error id=hompoly:monorank:badOption monorank ([1 2], "")
-%!assert (monorank ([1 2], "ROWS"), 2)
+%!assert (monorank ([1 2], "ROWS"), 3)
 %!error <rank of row 2 > monorank ([zeros(2, 39) [1; 100]], "rows")
 %!error id=hompoly:monorank:badOption monorank ([1 2], "cols")

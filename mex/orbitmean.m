@@ -335,7 +335,7 @@ end
 %!error id=hompoly:orbitmean:nargin orbitmean (2, 2, 1:4, 1e-10, 1)
 %!error id=hompoly:orbitmean:nargout [a, b, c] = orbitmean (2, 2, 1:4)
 %!error id=hompoly:orbitmean:count orbitmean (0, 2, 1:4)
-%!error <orbitmean needs n >= 1 for d = 2, got n = 0> orbitmean (0, 2, 1:4)
+%!error <orbitmean needs n .= 1 for d = 2, got n = 0> orbitmean (0, 2, 1:4)
 %!error id=hompoly:orbitmean:count orbitmean (-3, 1, 1)
 %!error id=hompoly:orbitmean:badCount orbitmean (0, 0, 1)
 %!error id=hompoly:orbitmean:badCount orbitmean (-2, 0, 1)

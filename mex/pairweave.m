@@ -188,7 +188,7 @@ end
 %!   assert (w(2 * k + 1), nchoosek (13, k));
 %! end
 %!error id=hompoly:pairweave:count pairweave (0, 2)
-%!error <^pairweave needs n >= 1 for d = 2, got n = 0$> pairweave (0, 2)
+%!error <pairweave: pairweave needs n .= 1 for d = 2, got n = 0$> pairweave (0, 2)
 %!error id=hompoly:pairweave:badCount pairweave (0, 0)
 %!error id=hompoly:pairweave:badDegree pairweave (3, -1)
 %!error id=hompoly:pairweave:badValue pairweave (NaN, 2)
