@@ -175,7 +175,8 @@ std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* 
   }
   check_memory(8.0, 4.0 * static_cast<double>(alpha.size));
   exponents.reserve(alpha.size);
-  for_each_int32(alpha, name, [&](std::int32_t e) { exponents.push_back(e); }, &interrupt);
+  for_each_int32(
+      alpha, name, [&](std::int32_t e) { exponents.push_back(e); }, &interrupt);
   const std::int64_t rank = monomial_rank(exponents, degree, &interrupt);
   if (rank > exact_limit) refuse();
   return rank;
