@@ -51,6 +51,7 @@ class column_writer {
   // Writes the list of (vars, degree) into columns col.. from row `row`.
   void write(std::int32_t col, std::int32_t vars, std::int32_t degree, std::size_t row) {
     if (degree == 0) {
+      advance(static_cast<std::size_t>(vars));
       for (std::int32_t c = col; c < col + vars; ++c) at(c, row) = 0.0;
       return;
     }
@@ -88,8 +89,8 @@ class column_writer {
   double& at(std::int32_t col, std::size_t row) { return out_[row + static_cast<std::size_t>(col) * rows_]; }
   // Counts `elements` about to be written, polling the interrupt check
   // once a block of them has gathered.  Short runs are not counted, which
-  // would cost as much as writing them; every long list holds long runs at
-  // some level.
+  // would cost as much as writing them; every long list holds long runs,
+  // or long rows of zeros, at some level.
   void advance(std::size_t elements) {
     if (elements < 256) return;
     unpolled_ += elements;
