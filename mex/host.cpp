@@ -174,10 +174,18 @@ std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* 
     exponents.clear();
   }
   check_memory(8.0, 4.0 * static_cast<double>(alpha.size));
+  // The rank is of the copy and its own sum, so that it is of one reading
+  // should the input change meanwhile.
   exponents.reserve(alpha.size);
+  std::int64_t copied = 0;
   for_each_int32(
-      alpha, name, [&](std::int32_t e) { exponents.push_back(e); }, &interrupt);
-  const std::int64_t rank = monomial_rank(exponents, degree, &interrupt);
+      alpha, name,
+      [&](std::int32_t e) {
+        exponents.push_back(e);
+        copied += e;
+      },
+      &interrupt);
+  const std::int64_t rank = monomial_rank(exponents, copied, &interrupt);
   if (rank > exact_limit) refuse();
   return rank;
 }
