@@ -354,12 +354,12 @@ class row_ranker {
       pace(size, first);
     }
     valid &= add_column<row_major, bounded, false>(first, size, 0);  // the degree
+    if (!valid) {
+      for (std::size_t i = first; i < first + size; ++i) store(i, exact_rank(i, pace));
+      return true;
+    }
     for (std::size_t k = 0; k < size; ++k) {
       const std::size_t i = first + k;
-      if (!valid) {
-        store(i, exact_rank(i, pace));
-        continue;
-      }
       const std::int64_t degree = suffix_[k];
       std::optional<std::int64_t> rank = rank_[k];
       if (degree > table_degree) {
@@ -380,14 +380,16 @@ class row_ranker {
   }
 
   // Writes the rank of row i, or reports that it has no exact T.
-  void store(std::size_t i, std::optional<std::int64_t> rank) {
-    if (!rank || *rank > max_rank) {
-      fault_row_ = i;
-      throw overflow_error("overflow: the rank of row " + std::to_string(i + first_) +
-                           (exact_in_double ? std::string(" exceeds 2^53 and has no exact double")
-                                            : " exceeds 2^63 - " + std::to_string(2 - first_)));
-    }
+  void store(std::size_t i, const std::optional<std::int64_t>& rank) {
+    if (!rank || *rank > max_rank) throw_overflow(i);
     out_[i] = static_cast<T>(*rank - 1 + first_);
+  }
+
+  [[noreturn]] void throw_overflow(std::size_t i) {
+    fault_row_ = i;
+    throw overflow_error("overflow: the rank of row " + std::to_string(i + first_) +
+                         (exact_in_double ? std::string(" exceeds 2^53 and has no exact double")
+                                          : " exceeds 2^63 - " + std::to_string(2 - first_)));
   }
 
   // Row i ranked on its own from one reading of it, each element checked
@@ -580,7 +582,7 @@ class tail_table {
 // from `tail` (k >= 2) or, for k = 1, the last suffix sum.  search(v, q, s)
 // is the largest t <= s with term(v, t) <= q, term(v, t) its term, and
 // cost(v, s) its work in halt_quantum's units, counted to pace(units,
-// row) after each column, or after each search when `each_search` (the
+// row) after each column, or every 64 searches when `each_search` (the
 // searches that compute their terms, which may take microseconds each).
 template <bool each_search, class T, class Search, class Term, class Cost, class Pace>
 void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::size_t first,
@@ -590,7 +592,9 @@ void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::s
   for (std::int32_t v = 1; v <= n - k; ++v) {
     const auto column = static_cast<std::size_t>(v - 1);
     for (std::size_t i = 0; i < size; ++i) {
-      if constexpr (each_search) pace(cost(v, suffix[i]), first + i);
+      if constexpr (each_search) {
+        if (i % 64 == 0) pace(64 * cost(v, suffix[i]), first + i);
+      }
       const std::int32_t t = search(v, rest[i], suffix[i]);
       rest[i] -= term(v, t);
       out(first + i, column) = static_cast<T>(suffix[i] - t);
@@ -707,27 +711,25 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   auto computed_term = [&](std::int32_t v, std::int32_t t) -> std::int64_t {
     return t == 0 ? 0 : binomial_up_to(std::int64_t{t} - 1 + n - v, n - v, max64);
   };
-  // In 64 bits: hi - lo + 1 reaches 2^31 for d = 2^31 - 1.
+  // The midpoint rounded up, lo + ceil((hi - lo) / 2), is formed without
+  // hi - lo + 1, which reaches 2^31 for d = 2^31 - 1.
   auto computed = [&](std::int32_t v, std::int64_t q, std::int32_t s) {
-    std::int64_t lo = 0;
-    std::int64_t hi = s;
+    std::int32_t lo = 0;
+    std::int32_t hi = s;
     while (lo < hi) {
-      const std::int64_t mid = lo + (hi - lo + 1) / 2;
-      if (computed_term(v, static_cast<std::int32_t>(mid)) <= q) {
+      const std::int32_t gap = hi - lo;
+      const std::int32_t mid = lo + gap / 2 + (gap & 1);
+      if (computed_term(v, mid) <= q) {
         lo = mid;
       } else {
         hi = mid - 1;
       }
     }
-    return static_cast<std::int32_t>(lo);
+    return lo;
   };
-  // A bisection's steps, each a binomial of at most min(s, n - v) factors
-  // (it stops once past 2^63, within 64 of them).
-  auto computed_cost = [n](std::int32_t v, std::int32_t s) -> std::size_t {
-    std::size_t steps = 1;
-    for (std::int64_t span_left = s; span_left > 0; span_left >>= 1) ++steps;
-    return steps * static_cast<std::size_t>(std::min<std::int64_t>({s, n - v, 64}) + 1) * 8;
-  };
+  // A bisection: up to 32 steps, each a binomial that stops within 64
+  // factors once past 2^63.
+  auto computed_cost = [](std::int32_t, std::int32_t) { return std::size_t{1024}; };
   auto counted_cost = [d](std::int32_t, std::int32_t) { return static_cast<std::size_t>(d) + 1; };
   auto halved_cost = [](std::int32_t, std::int32_t) { return std::size_t{16}; };
   constexpr std::size_t block = rank_block_rows;
