@@ -14,6 +14,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 ALLOWED = 0.5  # seconds from the signal to KeyboardInterrupt
@@ -37,9 +38,9 @@ CASES = {
         "hompoly.monorank([[0, 1, 1], [2, 0, 0]]).tolist()",
         "[4, 0]",
     ),
-    # One vector of 10^9 exponents: one row, its columns polled within.
+    # One vector of 4 * 10^8 exponents: one row, its columns polled within.
     "monorank_vector": (
-        "x = np.zeros(10**9, dtype=np.int8); x[-1] = 1",
+        "x = np.zeros(4 * 10**8, dtype=np.int8); x[-1] = 1",
         "hompoly.monorank(x)",
         "int(hompoly.monorank([0, 3, 1, 2]))",
         "64",
@@ -72,6 +73,9 @@ def run(name, threads):
         env=env,
         text=True,
     )
+    # A child deaf to the signal is killed: its lines then end empty.
+    watchdog = threading.Timer(60.0, child.kill)
+    watchdog.start()
     try:
         assert child.stdout.readline().strip() == "ready"
         child.stdin.write("\n")
@@ -84,6 +88,7 @@ def run(name, threads):
         result = child.stdout.readline().strip()
         child.wait(timeout=30)
     finally:
+        watchdog.cancel()
         if child.poll() is None:
             child.kill()
             child.wait()
