@@ -45,14 +45,22 @@ foreach(k 1 2 3)
                                                          TIMEOUT 150)
 endforeach()
 
-# Ctrl-C during long calls, under an address-space limit: the calls take a
-# few GB.
+
+# Ctrl-C during long calls, on 1, 4 and all threads, under an address-space
+# limit: the calls take a few GB.
 add_test(NAME interrupt.ctrl_c
          COMMAND sh -c "ulimit -v 8000000 && exec \"$@\"" sh ${hompoly_octave}
                  ${PROJECT_SOURCE_DIR}/tests/octave/interrupt_test.m ${HOMPOLY_MEX_DIR} exporows exporows_ranks
-                 monorank_rows pairweave pairweave_sparse kronmask orbitmean_1 orbitmean_4 orbitmean_all
-                 orbitmean_many1 orbitmean_many4 orbitmean_manyall)
-set_tests_properties(interrupt.ctrl_c PROPERTIES LABELS memory SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+                 monorank monorank_rows pairweave pairweave_sparse kronmask orbitmean_1 orbitmean_4
+                 orbitmean_all orbitmean_many1 orbitmean_many4 orbitmean_manyall)
+set_tests_properties(interrupt.ctrl_c PROPERTIES LABELS memory SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)
+
+# The same for the Python face: KeyboardInterrupt within half a second.
+if(TARGET hompoly_python)
+  add_test(NAME interrupt.ctrl_c_python COMMAND ${HOMPOLY_PYTHON} ${PROJECT_SOURCE_DIR}/python/tests/ctrl_c.py)
+  set_tests_properties(interrupt.ctrl_c_python PROPERTIES LABELS memory RUN_SERIAL TRUE TIMEOUT 300
+                       ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR}")
+endif()
 
 find_program(VALGRIND valgrind)
 option(HOMPOLY_VALGRIND_TESTS "Run the Octave tests under valgrind memcheck" ON)

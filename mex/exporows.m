@@ -33,9 +33,10 @@ function E = exporows (n, d, r)
 %     row 3  [1 0 1]   x1*x3        row 6  [0 0 2]   x3^2
 %
 %   Special cases: exporows(n, 0) is one row of n zeros; exporows(n, 1) is
-%   eye(n); exporows(1, d) is d; a negative d gives the one row
-%   (d, 0, ..., 0); exporows(0, 0) is 1-by-0 and exporows(0, d) for any
-%   other d is 0-by-0.
+%   eye(n); exporows(1, d) is d; exporows(0, 0) is 1-by-0 and
+%   exporows(0, d) for any other d >= 0 is 0-by-0.  A negative d has no
+%   monomials and is refused (badDegree), with r or without.  Every d up
+%   to 2^31 - 1 is served: exporows(3, 2^31 - 1, [1 2]) is two rows.
 %
 %   Errors (identifiers)
 %     hompoly:exporows:nargin    not two or three inputs
@@ -44,7 +45,7 @@ function E = exporows (n, d, r)
 %                                or logical array, or is empty
 %     hompoly:exporows:badValue  NaN, Inf, or outside the 32-bit range
 %     hompoly:exporows:badCount  n < 0 (with r: n < 1)
-%     hompoly:exporows:badDegree with r: d < 0
+%     hompoly:exporows:badDegree d < 0
 %     hompoly:exporows:badRank   with r: a rank that is not a whole number
 %                                from 1 to nchoosek(n+d-1, d) (the message
 %                                names its index)
@@ -90,12 +91,9 @@ end
 %!assert (exporows (5, 0), zeros (1, 5))
 %!assert (exporows (4, 1), eye (4))
 %!assert (exporows (1, 7), 7)
-%!assert (exporows (2, -1), [-1 0])
-%!assert (exporows (1, -3), -3)
 %!assert (size (exporows (0, 0)), [1 0])
 %!assert (size (exporows (0, 1)), [0 0])
 %!assert (size (exporows (0, 5)), [0 0])
-%!assert (size (exporows (0, -2)), [0 0])
 %!assert (exporows (int8 (3), true), eye (3))
 %!assert (class (exporows (3, 2)), "double")
 %!test
@@ -159,3 +157,24 @@ end
 %!error id=hompoly:exporows:badRank exporows (3, 2, int8 (-1))
 %!error id=hompoly:exporows:badCount exporows (0, 2, 1)
 %!error id=hompoly:exporows:badDegree exporows (3, -1, 1)
+%!error id=hompoly:exporows:badDegree exporows (3, -2)
+%!error id=hompoly:exporows:badDegree exporows (1, -1)
+%!error id=hompoly:exporows:badDegree exporows (0, -1)
+%!error id=hompoly:exporows:badDegree exporows (2, -2^31)
+%!
+%!test
+%! % The largest degree: in every form, an answer or a refusal at once.
+%! d = 2^31 - 1;
+%! assert (exporows (1, d), d);
+%! assert (exporows (3, d, [1 2 3]), [d 0 0; d-1 1 0; d-1 0 1]);
+%! assert (exporows (2, d, [1 2^31]), [d 0; 0 d]);
+%! assert (exporows (3, d, 2^61 + 2^30), [0 0 d]);
+%! assert (exporows (64, d, [1 2]), [d zeros(1, 63); d-1 1 zeros(1, 62)]);
+%! assert (monorank ([0 d]), 2^31);
+%! assert (monorank ([d 0; 0 d; d d], "rows"), [1; 2^31; 2^31]);
+%! [r, p, w] = pairweave (1, d);
+%! assert ([r, p, w], [1 1 1]);
+%!error id=hompoly:exporows:tooLarge exporows (2, 2^31 - 1)
+%!error id=hompoly:exporows:overflow exporows (4, 2^31 - 1)
+%!error id=hompoly:pairweave:overflow pairweave (2, 2^31 - 1)
+%!error <row 1 exceeds 2\^53> monorank ([0 0 2^31-1], "rows")

@@ -88,12 +88,16 @@ std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* 
   constexpr std::int64_t exact_limit = std::int64_t{1} << 53;
   constexpr std::size_t bound_length = 4096;
   auto refuse = [] { throw overflow_error("overflow: the rank exceeds 2^53 and has no exact double"); };
+  host_interrupt interrupt;
   std::int64_t degree = 0;
   std::int32_t lowest = 0;
-  for_each_int32(alpha, name, [&](std::int32_t e) {
-    degree += e;
-    lowest = std::min(lowest, e);
-  });
+  for_each_int32(
+      alpha, name,
+      [&](std::int32_t e) {
+        degree += e;
+        lowest = std::min(lowest, e);
+      },
+      &interrupt);
   std::vector<std::int32_t> exponents;
   if (lowest >= 0 && alpha.size > bound_length) {
     exponents.reserve(bound_length);
@@ -104,9 +108,18 @@ std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* 
     exponents.clear();
   }
   check_memory(8.0, 4.0 * static_cast<double>(alpha.size));
+  // The rank is of the copy and its own sum, so that it is of one reading
+  // should the input change meanwhile.
   exponents.reserve(alpha.size);
-  for_each_int32(alpha, name, [&](std::int32_t e) { exponents.push_back(e); });
-  const std::int64_t rank = monomial_rank(exponents, degree);
+  std::int64_t copied = 0;
+  for_each_int32(
+      alpha, name,
+      [&](std::int32_t e) {
+        exponents.push_back(e);
+        copied += e;
+      },
+      &interrupt);
+  const std::int64_t rank = monomial_rank(exponents, copied, &interrupt);
   if (rank > exact_limit) refuse();
   return rank;
 }
@@ -173,20 +186,21 @@ compressed_columns create_compressed_columns(std::int64_t rows, std::int64_t col
 }
 
 std::size_t read_option(const call& c, int index, std::initializer_list<const char*> choices) {
+  // Every character of the input is compared, an embedded NUL included,
+  // which a C string of it would end at.
   const mxArray* a = c.prhs[index];
-  std::string text;
-  if (mxIsChar(a) && mxGetM(a) <= 1) {
-    char buffer[64];
-    if (mxGetString(a, buffer, sizeof buffer) == 0) text = buffer;
-  }
+  const bool text = mxIsChar(a) && mxGetM(a) <= 1;
+  const std::size_t length = text ? mxGetNumberOfElements(a) : 0;
+  const mxChar* chars = text ? mxGetChars(a) : nullptr;
   std::size_t k = 0;
   for (const char* choice : choices) {
-    std::size_t i = 0;
-    while (choice[i] != '\0' && i < text.size() &&
-           std::tolower(static_cast<unsigned char>(text[i])) == static_cast<unsigned char>(choice[i])) {
-      ++i;
+    bool same = length > 0 && length == std::strlen(choice);
+    for (std::size_t i = 0; same && i < length; ++i) {
+      const auto unit = static_cast<std::uint32_t>(chars[i]);
+      const auto lower = unit < 128 ? static_cast<std::uint32_t>(std::tolower(static_cast<int>(unit))) : unit;
+      same = lower == static_cast<unsigned char>(choice[i]);
     }
-    if (choice[i] == '\0' && i == text.size() && !text.empty()) return k;
+    if (same) return k;
     ++k;
   }
   std::string allowed;

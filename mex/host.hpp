@@ -142,11 +142,17 @@ void visit_elements(const element_view& v, F&& f) {
 }
 
 // Calls f(value) with every element of `v`, in storage order, as
-// to_int32 reads it.
+// to_int32 reads it; polls `interrupt`, when given, before every 2^20
+// elements (interrupted_error).
 template <class F>
-void for_each_int32(const element_view& v, const char* name, F&& f) {
+void for_each_int32(const element_view& v, const char* name, F&& f, interrupt_check* interrupt = nullptr) {
+  constexpr std::size_t polled = std::size_t{1} << 20;
   visit_elements(v, [&](auto elements) {
-    for (const auto e : elements) f(to_int32(e, name));
+    for (std::size_t start = 0; start < elements.size(); start += polled) {
+      if (interrupt != nullptr && interrupt->requested()) throw interrupted_error();
+      const std::size_t end = std::min(elements.size(), start + polled);
+      for (std::size_t k = start; k < end; ++k) f(to_int32(elements[k], name));
+    }
   });
 }
 
@@ -172,7 +178,8 @@ template <class Check>
 // element as to_int32 reads it, the degree their sum; negative values lower
 // it and count as zero positions), which a double holds exactly: overflow
 // when the rank exceeds 2^53.  The elements are read in place; a rank that
-// must overflow is refused before the vector is copied.
+// must overflow is refused before the vector is copied.  Polls the host's
+// Ctrl-C every 2^20 elements (interrupted_error).
 [[nodiscard]] std::int64_t monomial_rank_from_elements(const element_view& alpha, const char* name);
 
 // How many copies of a call's results the host holds at once: Octave

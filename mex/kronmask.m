@@ -36,7 +36,8 @@ function S = kronmask (X)
 %                                array, or X empty (no elements, or a row
 %                                or column count of 0)
 %     hompoly:kronmask:badValue  a count NaN, Inf or outside the 32-bit range
-%     hompoly:kronmask:count     a count below 1 ("n=<count> < k=1", the
+%     hompoly:kronmask:count     a count below 1 ("every variable count
+%                                must be at least 1, got <count>", the
 %                                first such count)
 %     hompoly:kronmask:overflow  a factor with 2^31 entries or more, or a
 %                                size beyond 2^63 - 1
@@ -164,7 +165,8 @@ end
 %!   assert (full (S)' * y, K(:));
 %! end
 %!error id=hompoly:kronmask:count kronmask (0)
-%!error <n=-2 < k=1> kronmask ([3 -2 0])
+%!error <every variable count must be at least 1, got -2$> kronmask ([3 -2 0])
+%!error <every variable count must be at least 1, got 0$> kronmask ([2 0])
 %!error id=hompoly:kronmask:badValue kronmask (NaN)
 %!error id=hompoly:kronmask:badType kronmask ([])
 %!error id=hompoly:kronmask:nargin kronmask ()

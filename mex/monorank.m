@@ -61,7 +61,8 @@ function r = monorank (alpha, option, d)
 %   Errors (identifiers)
 %     hompoly:monorank:nargin     not one to three inputs
 %     hompoly:monorank:nargout    more than one output requested
-%     hompoly:monorank:badOption  a second input other than 'rows'
+%     hompoly:monorank:badOption  a second input other than 'rows' (every
+%                                 character compared, an embedded NUL too)
 %     hompoly:monorank:badExponent  with 'rows': an element that is not a
 %                                 whole number from 0 to 2^31 - 1 (the
 %                                 message names its row and column)
@@ -72,7 +73,7 @@ function r = monorank (alpha, option, d)
 %     hompoly:monorank:badType    complex, sparse, char, cell or struct input
 %     hompoly:monorank:badValue   NaN, Inf, or a value outside the 32-bit range
 %     hompoly:monorank:overflow   a rank above 2^53 (with 'rows', naming the row)
-%     hompoly:monorank:interrupted  with 'rows': stopped by Ctrl-C
+%     hompoly:monorank:interrupted  stopped by Ctrl-C
 %
 %   Examples
 %     >> monorank([0 3 1 2])
@@ -198,6 +199,12 @@ end
 %! end
 %!error <row 2, column 3> monorank ([1 2 3; 1 2 -1; 0.5 0 0], "rows")
 %!error id=hompoly:monorank:badExponent monorank (int8 ([1 -1]), "rows")
+%!error id=hompoly:monorank:badOption monorank ([1 2], ["rows" char(0) "junk"])
+%!error id=hompoly:monorank:badOption monorank ([1 2], ["rows" char(0)])
+%!error id=hompoly:monorank:badOption monorank ([1 2], "row")
+%!error id=hompoly:monorank:badOption monorank ([1 2], "rowsx")
+%!error id=hompoly:monorank:badOption monorank ([1 2], "")
+%!assert (monorank ([1 2], "ROWS"), 3)
 %!error <rank of row 2 > monorank ([zeros(2, 39) [1; 100]], "rows")
 %!error id=hompoly:monorank:badOption monorank ([1 2], "cols")
 %!test

@@ -71,9 +71,8 @@ function [flag, means] = orbitmean (n, d, T, tol)
 %     hompoly:orbitmean:badValue        n or d NaN, Inf, or outside the
 %                                       32-bit range
 %     hompoly:orbitmean:count           n < 1 with d >= 1
-%                                       ("n=<n+d-1> < k=<d>: orbitmean
-%                                       needs n >= 1 for d = <d>, got
-%                                       n = <n>")
+%                                       ("orbitmean needs n >= 1 for
+%                                       d = <d>, got n = <n>")
 %     hompoly:orbitmean:badCount        n < 1 with d = 0
 %     hompoly:orbitmean:badDegree       d < 0
 %     hompoly:orbitmean:tensorTooShort  T has fewer than n^d elements
@@ -366,7 +365,7 @@ end
 %!error id=hompoly:orbitmean:nargin orbitmean (2, 2, 1:4, 1e-10, 1)
 %!error id=hompoly:orbitmean:nargout [a, b, c] = orbitmean (2, 2, 1:4)
 %!error id=hompoly:orbitmean:count orbitmean (0, 2, 1:4)
-%!error <n=1 < k=2> orbitmean (0, 2, 1:4)
+%!error <orbitmean needs n .= 1 for d = 2, got n = 0> orbitmean (0, 2, 1:4)
 %!error id=hompoly:orbitmean:count orbitmean (-3, 1, 1)
 %!error id=hompoly:orbitmean:badCount orbitmean (0, 0, 1)
 %!error id=hompoly:orbitmean:badCount orbitmean (-2, 0, 1)

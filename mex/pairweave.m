@@ -68,9 +68,8 @@ function [ranks, positions, weights] = pairweave (n, d, option, G, g)
 %     hompoly:pairweave:badType    an input that is not a real, full,
 %                                  numeric or logical array, or is empty
 %     hompoly:pairweave:badValue   NaN, Inf, or outside the 32-bit range
-%     hompoly:pairweave:count      n < 1 with d >= 1 ("n=<n+d-1> < k=<d>:
-%                                  pairweave needs n >= 1 for d = <d>,
-%                                  got n = <n>")
+%     hompoly:pairweave:count      n < 1 with d >= 1 ("pairweave needs
+%                                  n >= 1 for d = <d>, got n = <n>")
 %     hompoly:pairweave:badCount   n < 1 with d = 0
 %     hompoly:pairweave:badDegree  d < 0, or a row of G whose degree is not
 %                                  the first row's ("row 3 has degree 1,
@@ -232,7 +231,7 @@ end
 %!   assert (w(2 * k + 1), nchoosek (13, k));
 %! end
 %!error id=hompoly:pairweave:count pairweave (0, 2)
-%!error <n=1 < k=2> pairweave (0, 2)
+%!error <pairweave: pairweave needs n .= 1 for d = 2, got n = 0$> pairweave (0, 2)
 %!error id=hompoly:pairweave:badCount pairweave (0, 0)
 %!error id=hompoly:pairweave:badDegree pairweave (3, -1)
 %!error id=hompoly:pairweave:badValue pairweave (NaN, 2)

@@ -151,13 +151,10 @@ int128 binomial128(std::int64_t n, std::int64_t k) {
 
 void check_count_and_degree(const char* function, std::int32_t n, std::int32_t d) {
   if (d >= 1 && n < 1) {
-    std::string text =
-        "n=" + std::to_string(static_cast<std::int64_t>(n) + d - 1) + " < k=" + std::to_string(d);
-    if (function != nullptr) {
-      text += std::string(": ") + function + " needs n >= 1 for d = " + std::to_string(d) +
-              ", got n = " + std::to_string(n);
-    }
-    throw count_error(text);
+    throw count_error(function != nullptr
+                          ? std::string(function) + " needs n >= 1 for d = " + std::to_string(d) +
+                                ", got n = " + std::to_string(n)
+                          : "every variable count must be at least 1, got " + std::to_string(n));
   }
   if (n < 1) throw argument_error("badCount", "n must be a positive integer");
   if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");

@@ -59,6 +59,7 @@ class column_writer {
   void write(std::int32_t col, std::int32_t vars, std::int32_t degree, std::size_t row, std::size_t lo,
              std::size_t hi) {
     if (degree == 0) {
+      advance(static_cast<std::size_t>(vars));
       for (std::int32_t c = col; c < col + vars; ++c) at(c, row) = T(0);
       return;
     }
@@ -116,7 +117,8 @@ class column_writer {
 
   // Counts `elements` about to be written, asking halt() once a block of
   // them has gathered.  Short runs are not counted, which would cost as
-  // much as writing them; every long list holds long runs at some level.
+  // much as writing them; every long list holds long runs, or long rows of
+  // zeros, at some level.
   void advance(std::size_t elements) {
     if (elements < 256) return;
     unpolled_ += elements;
@@ -141,10 +143,11 @@ namespace {
 
 std::int64_t rows_of(std::int32_t n, std::int32_t d) {
   if (n < 0) throw argument_error("badCount", "n must be a non-negative integer");
+  if (d < 0) throw argument_error("badDegree", "d must be a non-negative integer");
   if (d == 0) return 1;
   if (d == 1) return n;
   if (n == 0) return 0;
-  if (n == 1 || d < 0) return 1;
+  if (n == 1) return 1;
   return monomial_count(n, d);
 }
 

@@ -415,7 +415,12 @@ class run_writer {
   // calling wrote(rows, square) after it; false once halt answered yes.
   template <class Wrote, class Halt>
   bool write(std::int64_t begin, std::int64_t end, Wrote&& wrote, Halt&& halt) {
-    for (; row_ < begin; ++row_) (void)walk_.next();
+    // A late run's first rows are walked to, which costs about as much
+    // as writing them: halt is asked on the way too.
+    for (; row_ < begin; ++row_) {
+      if (row_ % 64 == 0 && halt(static_cast<std::size_t>(row_))) return false;
+      (void)walk_.next();
+    }
     sink_.open(begin);
     for (; row_ < end; ++row_, (void)walk_.next()) {
       if (halt(static_cast<std::size_t>(row_))) return false;

@@ -34,7 +34,8 @@ void add_checked(int128& sum, int128 term) {
 // than e at p number sum_c C(r - c + n - p - 1, r - c) = C(r - e - 1 + n - p,
 // r - e - 1) (hockey stick).  Both are exact for the degree's whole range,
 // which the literal sums over t and c are not in reasonable time.
-std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree) {
+std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree,
+                           interrupt_check* interrupt) {
   const auto n = static_cast<std::int64_t>(exponents.size());
   // A sum of 32-bit exponents lies within 2^62; beyond that no degree is meant.
   constexpr std::int64_t degree_bound = std::int64_t{1} << 62;
@@ -44,7 +45,10 @@ std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degr
   int128 rank = 1;
   std::int64_t r = degree;
   std::int64_t previous = 0;
+  constexpr std::int64_t polled_positions = std::int64_t{1} << 20;
   for (std::int64_t p = 1; p <= n; ++p) {
+    if (p % polled_positions == 0 && interrupt != nullptr && interrupt->requested())
+      throw interrupted_error();
     const std::int64_t e = exponents[static_cast<std::size_t>(p - 1)];
     if (e <= 0) continue;
     const std::int64_t g = p - previous - 1;
@@ -184,6 +188,33 @@ bool to_exponent(E x, std::int32_t& out) {
 // storage order, and the block's sums stay in the nearest caches.
 constexpr std::size_t rank_block_rows = 1024;
 
+// Work, in units of about a nanosecond, between two questions a worker
+// asks its halt inside a block: the stop is seen within a fraction of a
+// millisecond however slow the block's rows are.
+constexpr std::size_t halt_quantum = std::size_t{1} << 17;
+
+// What a worker throws once its halt answered yes inside a block; its
+// loop over blocks catches it and reports the stop.
+struct halted {};
+
+// Asks halt(position) each time about halt_quantum units of work have
+// been counted since it last asked; throws halted once it answers yes.
+template <class Halt>
+class paced_halt {
+ public:
+  explicit paced_halt(Halt& halt) : halt_(halt) {}
+  void operator()(std::size_t units, std::size_t position) {
+    done_ += units;
+    if (done_ < halt_quantum) return;
+    done_ = 0;
+    if (halt_(position)) throw halted{};
+  }
+
+ private:
+  Halt& halt_;
+  std::size_t done_ = 0;
+};
+
 // Element (i, j) of a rows-by-columns matrix stored in either order.
 template <class T>
 struct matrix_view {
@@ -225,19 +256,25 @@ class row_ranker {
   }
 
   // Ranks the blocks that start at first, first + block, ... below `end`,
-  // asking halt(start) before each; false when it answered yes.
+  // asking halt(start) before each and, within a block, after every
+  // fraction of a millisecond's work; false when it answered yes.
   template <class Halt>
   bool rank(std::size_t first, std::size_t end, Halt&& halt) {
-    for (std::size_t start = first; start < end; start += block) {
-      if (halt(start)) return false;
-      const std::size_t size = std::min(block, end - start);
-      if (a_.row_step != 1) {
-        while (!rank_block<true>(start, size)) {
-        }
-      } else {
-        while (!rank_block<false>(start, size)) {
+    paced_halt<std::remove_reference_t<Halt>> pace(halt);
+    try {
+      for (std::size_t start = first; start < end; start += block) {
+        if (halt(start)) return false;
+        const std::size_t size = std::min(block, end - start);
+        if (a_.row_step != 1) {
+          while (!rank_block<true>(start, size, pace)) {
+          }
+        } else {
+          while (!rank_block<false>(start, size, pace)) {
+          }
         }
       }
+    } catch (const halted&) {
+      return false;
     }
     return true;
   }
@@ -297,25 +334,19 @@ class row_ranker {
     return valid != 0;
   }
 
-  // Whether every element of row i is an exponent.
-  [[nodiscard]] bool row_valid(std::size_t i) const {
-    std::int32_t unused = 0;
-    for (std::int32_t j = 0; j < n_; ++j) {
-      if (!to_exponent(at(i, j), unused)) return false;
-    }
-    return true;
-  }
-
-  template <bool row_major>
-  bool rank_block(std::size_t first, std::size_t size) {
-    if (n_ <= unbounded_columns) return rank_block<row_major, false>(first, size);
-    return rank_block<row_major, true>(first, size);
+  template <bool row_major, class Pace>
+  bool rank_block(std::size_t first, std::size_t size, Pace& pace) {
+    if (n_ <= unbounded_columns) return rank_block<row_major, false>(first, size, pace);
+    return rank_block<row_major, true>(first, size, pace);
   }
 
   // Ranks rows first .. first + size - 1 through the table; false when the
-  // table had to grow first (the block is then ranked again).
-  template <bool row_major, bool bounded>
-  bool rank_block(std::size_t first, std::size_t size) {
+  // table had to grow first (the block is then ranked again).  A block
+  // holding an element that is no exponent has each row read once more,
+  // checked and ranked from that one reading (exact_rank), so that what
+  // is reported is what was read, should another thread change A meanwhile.
+  template <bool row_major, bool bounded, class Pace>
+  bool rank_block(std::size_t first, std::size_t size, Pace& pace) {
     fault_row_ = first;
     const std::int32_t table_degree = terms_.max_degree();
     std::fill_n(suffix_.begin(), size, 0);
@@ -327,11 +358,15 @@ class row_ranker {
       } else {
         valid &= add_column<row_major, bounded, false>(first, size, v);
       }
+      pace(size, first);
     }
     valid &= add_column<row_major, bounded, false>(first, size, 0);  // the degree
+    if (!valid) {
+      for (std::size_t i = first; i < first + size; ++i) store(i, exact_rank(i, pace));
+      return true;
+    }
     for (std::size_t k = 0; k < size; ++k) {
       const std::size_t i = first + k;
-      if (!valid && !row_valid(i)) throw_bad(i);
       const std::int64_t degree = suffix_[k];
       if (required_degree_ >= 0 && degree != required_degree_) {
         fault_row_ = i;
@@ -348,37 +383,68 @@ class row_ranker {
           terms_.resize(static_cast<std::int32_t>(std::min<std::int64_t>(grown, table_limit_)));
           return false;
         }
-        rank = exact_rank(i, degree);
+        rank = exact_rank(i, pace);
       } else if (*rank >= limit) {
-        rank = exact_rank(i, degree);
+        rank = exact_rank(i, pace);
       }
-      if (!rank || *rank > max_rank) {
-        fault_row_ = i;
-        throw overflow_error("overflow: the rank of row " + std::to_string(i + first_) +
-                             (exact_in_double ? std::string(" exceeds 2^53 and has no exact double")
-                                              : " exceeds 2^63 - " + std::to_string(2 - first_)));
-      }
-      out_[i] = static_cast<T>(*rank - 1 + first_);
+      store(i, rank);
     }
     return true;
   }
 
-  // A row ranked on its own; none when the rank exceeds 2^63 - 1.
-  std::optional<std::int64_t> exact_rank(std::size_t i, std::int64_t degree) {
+  // Writes the rank of row i, or reports that it has no exact T.
+  void store(std::size_t i, const std::optional<std::int64_t>& rank) {
+    if (!rank || *rank > max_rank) throw_overflow(i);
+    out_[i] = static_cast<T>(*rank - 1 + first_);
+  }
+
+  [[noreturn]] void throw_overflow(std::size_t i) {
+    fault_row_ = i;
+    throw overflow_error("overflow: the rank of row " + std::to_string(i + first_) +
+                         (exact_in_double ? std::string(" exceeds 2^53 and has no exact double")
+                                          : " exceeds 2^63 - " + std::to_string(2 - first_)));
+  }
+
+  // Row i ranked on its own from one reading of it, each element checked
+  // as it is read (badExponent naming the first that is no exponent) and
+  // the degree the sum of what was read; none when the rank exceeds 2^63
+  // - 1.  Its work is counted to `pace` as it goes: a row may be long.
+  template <class Pace>
+  std::optional<std::int64_t> exact_rank(std::size_t i, Pace& pace) {
+    // The ranking's polls, every 2^20 positions, count as their positions'
+    // work: up to two binomials of 128 bits each.
+    class paced_check final : public interrupt_check {
+     public:
+      paced_check(Pace& p, std::size_t row) : pace_(p), row_(row) {}
+      bool requested() override {
+        pace_(std::size_t{256} << 20, row_);
+        return false;
+      }
+
+     private:
+      Pace& pace_;
+      std::size_t row_;
+    };
+    constexpr std::int32_t paced_columns = 1 << 16;
     row_.resize(static_cast<std::size_t>(n_));
-    for (std::int32_t j = 0; j < n_; ++j) (void)to_exponent(at(i, j), row_[static_cast<std::size_t>(j)]);
+    std::int64_t degree = 0;
+    for (std::int32_t j = 0; j < n_; ++j) {
+      if (j % paced_columns == paced_columns - 1) pace(paced_columns, i);
+      std::int32_t& e = row_[static_cast<std::size_t>(j)];
+      if (!to_exponent(at(i, j), e)) throw_bad(i, j);
+      degree += e;
+    }
+    pace(256 * std::min<std::size_t>(static_cast<std::size_t>(n_), 1 << 20), i);
+    paced_check check(pace, i);
     try {
-      return monomial_rank(row_, degree);
+      return monomial_rank(row_, degree, &check);
     } catch (const overflow_error&) {
       return std::nullopt;
     }
   }
 
-  [[noreturn]] void throw_bad(std::size_t i) {
+  [[noreturn]] void throw_bad(std::size_t i, std::int32_t column) {
     fault_row_ = i;
-    std::int32_t column = 0;
-    std::int32_t unused = 0;
-    while (to_exponent(at(i, column), unused)) ++column;
     throw argument_error("badExponent", "the exponent in row " + std::to_string(i + first_) + ", column " +
                                             std::to_string(column + first_) +
                                             " is not a whole number from 0 to 2^31 - 1");
@@ -527,20 +593,27 @@ class tail_table {
 // variable by variable so that the searches of different ranks overlap:
 // the suffix searches of variables 1 .. n - k, then the last k exponents
 // from `tail` (k >= 2) or, for k = 1, the last suffix sum.  search(v, q, s)
-// is the largest t <= s with term(v, t) <= q, term(v, t) its term.
-template <class T, class Search, class Term>
+// is the largest t <= s with term(v, t) <= q, term(v, t) its term, and
+// cost(v, s) its work in halt_quantum's units, counted to pace(units,
+// row) after each column, or every 64 searches when `each_search` (the
+// searches that compute their terms, which may take microseconds each).
+template <bool each_search, class T, class Search, class Term, class Cost, class Pace>
 void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::size_t first,
                   span<std::int64_t> rest, span<std::int32_t> suffix, const matrix_view<T>& out,
-                  Search&& search, Term&& term) {
+                  Search&& search, Term&& term, Cost&& cost, Pace& pace) {
   const std::size_t size = rest.size();
   for (std::int32_t v = 1; v <= n - k; ++v) {
     const auto column = static_cast<std::size_t>(v - 1);
     for (std::size_t i = 0; i < size; ++i) {
+      if constexpr (each_search) {
+        if (i % 64 == 0) pace(64 * cost(v, suffix[i]), first + i);
+      }
       const std::int32_t t = search(v, rest[i], suffix[i]);
       rest[i] -= term(v, t);
       out(first + i, column) = static_cast<T>(suffix[i] - t);
       suffix[i] = t;
     }
+    if constexpr (!each_search) pace(size * cost(v, 0), first);
   }
   const auto head = static_cast<std::size_t>(n - k);
   if (k == 1) {
@@ -655,11 +728,14 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   auto computed_term = [&](std::int32_t v, std::int32_t t) -> std::int64_t {
     return t == 0 ? 0 : saturated_binomial(std::int64_t{t} - 1 + n - v, n - v);
   };
+  // The midpoint rounded up, lo + ceil((hi - lo) / 2), is formed without
+  // hi - lo + 1, which reaches 2^31 for d = 2^31 - 1.
   auto computed = [&](std::int32_t v, std::int64_t q, std::int32_t s) {
     std::int32_t lo = 0;
     std::int32_t hi = s;
     while (lo < hi) {
-      const std::int32_t mid = lo + (hi - lo + 1) / 2;
+      const std::int32_t gap = hi - lo;
+      const std::int32_t mid = lo + gap / 2 + (gap & 1);
       if (computed_term(v, mid) <= q) {
         lo = mid;
       } else {
@@ -668,6 +744,11 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
     }
     return lo;
   };
+  // A bisection: up to 32 steps, each a binomial that stops within 64
+  // factors once past 2^63.
+  auto computed_cost = [](std::int32_t, std::int32_t) { return std::size_t{1024}; };
+  auto counted_cost = [d](std::int32_t, std::int32_t) { return static_cast<std::size_t>(d) + 1; };
+  auto halved_cost = [](std::int32_t, std::int32_t) { return std::size_t{16}; };
   constexpr std::size_t block = rank_block_rows;
   const std::size_t t = row_threads(m, width, threads);
   // Each thread unranks its blocks through its own sums and suffixes; the
@@ -676,6 +757,7 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
     return [&, rest = std::vector<std::int64_t>(std::min(block, m)),
             suffix = std::vector<std::int32_t>(std::min(block, m))](std::size_t begin, std::size_t end,
                                                                     auto&& halt, std::size_t& at) mutable {
+      paced_halt<std::remove_reference_t<decltype(halt)>> pace(halt);
       for (std::size_t start = begin; start < end; start += block) {
         if (halt(start)) return false;
         const std::size_t size = std::min(block, end - start);
@@ -693,12 +775,17 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
         }
         const span<std::int64_t> r(rest.data(), size);
         const span<std::int32_t> s(suffix.data(), size);
-        if (!tabled) {
-          unrank_block(n, 1, nullptr, start, r, s, view, computed, computed_term);
-        } else if (d <= counted_degree) {
-          unrank_block(n, k, tail_rows, start, r, s, view, counted, tabled_term);
-        } else {
-          unrank_block(n, k, tail_rows, start, r, s, view, halved, tabled_term);
+        try {
+          if (!tabled) {
+            unrank_block<true>(n, 1, nullptr, start, r, s, view, computed, computed_term, computed_cost,
+                               pace);
+          } else if (d <= counted_degree) {
+            unrank_block<false>(n, k, tail_rows, start, r, s, view, counted, tabled_term, counted_cost, pace);
+          } else {
+            unrank_block<false>(n, k, tail_rows, start, r, s, view, halved, tabled_term, halved_cost, pace);
+          }
+        } catch (const halted&) {
+          return false;
         }
       }
       return true;

@@ -105,11 +105,11 @@ TEST(CheckCountAndDegree, NamesWhatTheCallerPassed) {
     const char* text;
   };
   const Case cases[] = {
-      {"pairweave", -1, 2, "count", "n=0 < k=2: pairweave needs n >= 1 for d = 2, got n = -1"},
-      {"orbitmean", 0, 3, "count", "n=2 < k=3: orbitmean needs n >= 1 for d = 3, got n = 0"},
+      {"pairweave", -1, 2, "count", "pairweave needs n >= 1 for d = 2, got n = -1"},
+      {"orbitmean", 0, 3, "count", "orbitmean needs n >= 1 for d = 3, got n = 0"},
       {"pairweave", -2147483647 - 1, 2147483647, "count",
-       "n=-2 < k=2147483647: pairweave needs n >= 1 for d = 2147483647, got n = -2147483648"},
-      {nullptr, -3, 1, "count", "n=-3 < k=1"},
+       "pairweave needs n >= 1 for d = 2147483647, got n = -2147483648"},
+      {nullptr, -3, 1, "count", "every variable count must be at least 1, got -3"},
       {"pairweave", 0, 0, "badCount", "n must be a positive integer"},
       {"pairweave", -5, -1, "badCount", "n must be a positive integer"},
       {"orbitmean", 3, -1, "badDegree", "d must be a non-negative integer"},

@@ -78,18 +78,38 @@ TEST(ExponentList, SpecialCases) {
     std::int64_t rows;
     std::vector<double> values;  // column-major
   };
-  const Case cases[] = {{0, 0, 1, {}},  {0, 1, 0, {}},        {0, 4, 0, {}},
-                        {0, -3, 0, {}}, {2, -1, 1, {-1, 0}},  {1, -3, 1, {-3}},
-                        {1, 9, 1, {9}}, {3, 0, 1, {0, 0, 0}}, {2, 1, 2, {1, 0, 0, 1}}};
+  const Case cases[] = {{0, 0, 1, {}},
+                        {0, 1, 0, {}},
+                        {0, 4, 0, {}},
+                        {1, 9, 1, {9}},
+                        {3, 0, 1, {0, 0, 0}},
+                        {2, 1, 2, {1, 0, 0, 1}},
+                        {1, 2147483647, 1, {2147483647.0}}};
   for (const auto& c : cases) {
     EXPECT_EQ(exponent_list_size(c.n, c.d).rows, c.rows) << c.n << " " << c.d;
     EXPECT_EQ(list_of(c.n, c.d), c.values) << c.n << " " << c.d;
   }
 }
 
-TEST(ExponentList, RefusesNegativeCountsAndReportsOverflow) {
+TEST(ExponentList, RefusesNegativeCountsAndDegreesAndReportsOverflow) {
   EXPECT_THROW((void)exponent_list_size(-1, 2).rows, argument_error);
   EXPECT_THROW((void)exponent_list_size(200, 200).rows, overflow_error);
+  // A negative degree has no monomials: refused as the ranks form refuses
+  // it, whatever n, rather than listed as a row with a negative exponent.
+  for (const std::int32_t n : {0, 1, 2, 3}) {
+    for (const std::int32_t d : {-1, -2147483647 - 1}) {
+      try {
+        (void)exponent_list_size(n, d);
+        ADD_FAILURE() << n << " " << d;
+      } catch (const argument_error& e) {
+        EXPECT_STREQ(e.mnemonic(), "badDegree") << n << " " << d;
+      }
+    }
+  }
+  // The largest degree: C(n + d - 1, d) exact for n = 2, 3, past 2^63 for 4.
+  EXPECT_EQ(exponent_list_size(2, 2147483647).rows, std::int64_t{1} << 31);
+  EXPECT_EQ(exponent_list_size(3, 2147483647).rows, ((std::int64_t{1} << 31) + 1) << 30);
+  EXPECT_THROW((void)exponent_list_size(4, 2147483647).rows, overflow_error);
 }
 
 TEST(ExponentList, RowSixtyFiveOfFourVariablesDegreeSix) {

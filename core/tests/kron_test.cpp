@@ -88,13 +88,13 @@ TEST(CombineBlocks, Errors) {
     (void)size_of({2, 0, -3});
     ADD_FAILURE();
   } catch (const count_error& e) {
-    EXPECT_STREQ(e.what(), "n=0 < k=1");
+    EXPECT_STREQ(e.what(), "every variable count must be at least 1, got 0");
   }
   try {
     (void)size_of({-5});
     ADD_FAILURE();
   } catch (const count_error& e) {
-    EXPECT_STREQ(e.what(), "n=-5 < k=1");
+    EXPECT_STREQ(e.what(), "every variable count must be at least 1, got -5");
   }
   // A count below 1 is reported before any size overflows.
   EXPECT_THROW((void)size_of({46340, 46340, 46340, 0}), count_error);

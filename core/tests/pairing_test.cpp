@@ -14,6 +14,7 @@
 #include "hompoly/errors.hpp"
 #include "hompoly/interrupt.hpp"
 #include "hompoly/workers.hpp"
+#include "interrupt_check_test_helper.hpp"
 #include "oracle.hpp"
 
 namespace hompoly {
@@ -229,23 +230,35 @@ TEST(MomentPairingThreaded, SameOutputOnEveryThreadCount) {
   }
 }
 
-// Answers yes from its `after`-th question on.
-struct interrupt_after final : interrupt_check {
-  explicit interrupt_after(int after) : left(after) {}
-  bool requested() override { return --left <= 0; }
-  int left;
-};
-
 TEST(MomentPairingThreaded, StopsAtTheCallersInterrupt) {
   const auto s = moment_pairing_size(2, 2000);
-  std::vector<std::int32_t> ranks(static_cast<std::size_t>(s.cells)), positions(ranks.size());
+  const auto cells = static_cast<std::size_t>(s.cells);
+  std::vector<std::int32_t> ranks(cells), positions(cells), block(cells);
   std::vector<double> weights(static_cast<std::size_t>(s.moments));
+  std::vector<std::int32_t> expected_ranks(cells), expected_positions(cells), expected_block(cells);
+  std::vector<double> expected_weights(weights.size());
+  (void)moment_pairing<std::int32_t>(2, 2000, expected_ranks, expected_positions, expected_weights);
+  moment_block<std::int32_t>(2, 2000, expected_block, 1);
   for (const std::int32_t threads : {1, 4, thread_count()}) {
-    interrupt_after pairing_check(3);
-    EXPECT_THROW(moment_pairing<std::int32_t>(2, 2000, ranks, positions, weights, 1, &pairing_check, threads),
-                 interrupted_error);
-    interrupt_after block_check(3);
-    EXPECT_THROW(moment_block<std::int32_t>(2, 2000, ranks, 1, &block_check, threads), interrupted_error);
+    for (const int after : {1, 3, 200}) {
+      const std::string label =
+          std::to_string(threads) + " threads, yes from question " + std::to_string(after);
+      std::fill(ranks.begin(), ranks.end(), 0);
+      testing::expect_stopped_when_asked(
+          after,
+          [&](interrupt_check& check) {
+            (void)moment_pairing<std::int32_t>(2, 2000, ranks, positions, weights, 1, &check, threads);
+          },
+          [&] {
+            return ranks == expected_ranks && positions == expected_positions && weights == expected_weights;
+          },
+          "pairing, " + label);
+      std::fill(block.begin(), block.end(), 0);
+      testing::expect_stopped_when_asked(
+          after,
+          [&](interrupt_check& check) { moment_block<std::int32_t>(2, 2000, block, 1, &check, threads); },
+          [&] { return block == expected_block; }, "block, " + label);
+    }
   }
 }
 
@@ -255,7 +268,7 @@ TEST(MomentBlock, RefusesWhatHasNoPairing) {
     moment_block<std::int64_t>(-1, 2, one, 1);
     FAIL();
   } catch (const count_error& e) {
-    EXPECT_STREQ(e.what(), "n=0 < k=2: pairweave needs n >= 1 for d = 2, got n = -1");
+    EXPECT_STREQ(e.what(), "pairweave needs n >= 1 for d = 2, got n = -1");
   }
   EXPECT_THROW(moment_block<std::int64_t>(0, 0, one, 1), argument_error);
   EXPECT_THROW(moment_block<std::int64_t>(3, -1, one, 1), argument_error);
@@ -269,7 +282,7 @@ TEST(MomentPairing, RefusesWhatHasNoPairing) {
     (void)moment_pairing_size(0, 2);
     FAIL();
   } catch (const count_error& e) {
-    EXPECT_STREQ(e.what(), "n=1 < k=2: pairweave needs n >= 1 for d = 2, got n = 0");
+    EXPECT_STREQ(e.what(), "pairweave needs n >= 1 for d = 2, got n = 0");
   }
   EXPECT_THROW((void)moment_pairing_size(0, 0), argument_error);
   EXPECT_THROW((void)moment_pairing_size(-3, 0), argument_error);

@@ -1,8 +1,11 @@
 #include "hompoly/rank.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -15,6 +18,7 @@
 #include "hompoly/errors.hpp"
 #include "hompoly/interrupt.hpp"
 #include "hompoly/workers.hpp"
+#include "interrupt_check_test_helper.hpp"
 #include "oracle.hpp"
 
 namespace hompoly {
@@ -119,6 +123,27 @@ TEST(MonomialRank, ExactBeyond32BitsAndOverflowBeyond64) {
   std::vector<std::int32_t> huge(40, 0);
   huge[39] = 1000;
   EXPECT_THROW((void)monomial_rank(huge, 1000), overflow_error);
+}
+
+// Exponents of 2^31 - 1, alone and in rows whose degree passes 2^31:
+// (a, b) has rank b + 1, and (0, 0, d) is the last of C(d + 2, 2).
+TEST(RankRows, TheLargestExponents) {
+  constexpr std::int32_t top = 2147483647;
+  const std::int64_t last3 = ((std::int64_t{1} << 31) + 1) << 30;
+  const std::vector<std::int32_t> by_rows = {top, 0, 0, 0, top, 0, top, top, 0, 0, 0, top, 1, top, top};
+  std::vector<std::int64_t> out(5);
+  monomial_rank_rows<std::int32_t, std::int64_t>(by_rows, 5, 3, out, matrix_order::row_major);
+  const std::int64_t d = top;
+  // Of degree d: (d, 0, 0) first, (0, d, 0) d places before the last,
+  // (0, 0, d).  (d, d, 0) after the d (d + 1) / 2 vectors whose first
+  // exponent exceeds d; (1, d, d) after the d (2d + 1) whose first exceeds
+  // 1 and the d whose first is 1 and second exceeds d.
+  EXPECT_EQ(out,
+            (std::vector<std::int64_t>{1, last3 - d, d * (d + 1) / 2 + 1, last3, d * (2 * d + 1) + d + 1}));
+  for (std::size_t i = 0; i < 5; ++i) {
+    const span<const std::int32_t> row(by_rows.data() + 3 * i, 3);
+    EXPECT_EQ(out[i], monomial_rank(row, std::int64_t{row[0]} + row[1] + row[2])) << i;
+  }
 }
 
 TEST(MonomialRank, RefusesADegreeNoSumOfExponentsReaches) {
@@ -506,39 +531,95 @@ TEST(RankRowsThreaded, TheFirstFaultInRowOrderIsReported) {
 }
 
 TEST(RankRowsThreaded, InterruptionStopsEveryThread) {
-  struct after_calls final : interrupt_check {
-    int left;
-    explicit after_calls(int calls) : left(calls) {}
-    bool requested() override { return left-- <= 0; }
-  };
   const std::size_t m = std::size_t{1} << 20;
   const std::vector<std::int8_t> a(m * 3, 1);
-  std::vector<double> out(m);
-  for (const std::int32_t threads : {1, 4}) {
-    for (const int calls : {0, 3}) {
-      // The other threads may finish the rows before the calling one has
-      // asked often enough: the call then ends with every rank written.
-      // Once the check has answered yes it must stop.
-      after_calls interrupt(calls);
-      bool stopped = false;
-      try {
-        monomial_rank_rows<std::int8_t, double>(a, m, 3, out, matrix_order::column_major, 1, &interrupt,
-                                                threads);
-      } catch (const interrupted_error&) {
-        stopped = true;
-      }
-      EXPECT_EQ(stopped, interrupt.left < 0) << threads << " " << calls;
-      if (threads == 1 || calls == 0) {
-        EXPECT_TRUE(stopped) << threads << " " << calls;
-      }
-      if (!stopped) {
-        const auto list = testing::all_vectors(3, 3);
-        const auto at =
-            std::find(list.begin(), list.end(), std::vector<std::int32_t>{1, 1, 1}) - list.begin();
-        EXPECT_EQ(out[m - 1], static_cast<double>(at + 1));
-      }
+  const auto list = testing::all_vectors(3, 3);
+  const auto expected = static_cast<double>(
+      std::find(list.begin(), list.end(), std::vector<std::int32_t>{1, 1, 1}) - list.begin() + 1);
+  for (const std::int32_t threads : {1, 4, thread_count()}) {
+    for (const int after : {1, 3, 40}) {
+      std::vector<double> out(m, 0.0);
+      testing::expect_stopped_when_asked(
+          after,
+          [&](interrupt_check& check) {
+            monomial_rank_rows<std::int8_t, double>(a, m, 3, out, matrix_order::column_major, 1, &check,
+                                                    threads);
+          },
+          [&] { return std::all_of(out.begin(), out.end(), [&](double r) { return r == expected; }); },
+          std::to_string(threads) + " threads, yes from question " + std::to_string(after));
     }
   }
+}
+
+// One block of long rows, or of rows each ranked on its own, is work
+// enough to be asked about within: the check is asked again inside it.
+TEST(RankRows, TheCheckIsAskedWithinABlock) {
+  struct Case {
+    std::size_t rows, columns;
+    std::int32_t head;  // the first column's exponent: beyond every table when large
+  };
+  const Case cases[] = {{1024, 1000, 1}, {1, 1 << 20, 1}, {1000, 64, 1000000000}};
+  for (const auto& c : cases) {
+    std::vector<std::int32_t> a(c.rows * c.columns, 0);
+    for (std::size_t i = 0; i < c.rows; ++i) {
+      a[i] = c.head;
+      a[i + (c.columns - 1) * c.rows] = 1;
+    }
+    std::vector<double> out(c.rows);
+    testing::yes_from check(2);
+    EXPECT_THROW((monomial_rank_rows<std::int32_t, double>(a, c.rows, c.columns, out,
+                                                           matrix_order::column_major, 1, &check, 1)),
+                 interrupted_error)
+        << c.rows << " x " << c.columns;
+  }
+}
+
+// A bad value at the very end of an array that ends where an unreadable
+// page begins, fixed or changed by another thread between the reads: the
+// fault named, or the row's rank from one reading, never a read past it.
+TEST(RankRows, ABadValueAtTheEndOfTheLastPageIsReadWithinTheArray) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(mapped) + page, page, PROT_NONE), 0);
+  const std::size_t count = page / sizeof(double);
+  auto* a = static_cast<double*>(mapped);
+  for (const std::size_t columns : {std::size_t{1}, std::size_t{8}, count}) {
+    const std::size_t rows = count / columns;
+    for (const auto order : {matrix_order::column_major, matrix_order::row_major}) {
+      std::fill(a, a + count, 0.0);
+      a[count - 1] = -1.0;
+      std::vector<double> out(rows);
+      std::string mnemonic;
+      const std::string text = failure_of(
+          [&] {
+            monomial_rank_rows<double, double>(span<const double>(a, count), rows, columns, out, order, 1);
+          },
+          mnemonic);
+      EXPECT_EQ(mnemonic, "badExponent");
+      EXPECT_NE(text.find("row " + std::to_string(rows) + ", column " + std::to_string(columns) + " "),
+                std::string::npos)
+          << text;
+      // Another thread flips the value between -1 and 0 meanwhile.
+      std::atomic<bool> done{false};
+      std::thread flipper([&] {
+        auto* last = reinterpret_cast<volatile double*>(a + count - 1);
+        while (!done.load(std::memory_order_relaxed)) *last = *last == 0.0 ? -1.0 : 0.0;
+      });
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+      while (std::chrono::steady_clock::now() < until) {
+        try {
+          monomial_rank_rows<double, double>(span<const double>(a, count), rows, columns, out, order, 1);
+          EXPECT_EQ(out[rows - 1], 1.0);  // the zero row
+        } catch (const argument_error& e) {
+          EXPECT_STREQ(e.mnemonic(), "badExponent");
+        }
+      }
+      done = true;
+      flipper.join();
+    }
+  }
+  munmap(mapped, 2 * page);
 }
 
 TEST(Unrank, EveryRankOfSmallListsGivesItsVector) {
@@ -630,6 +711,12 @@ TEST(Unrank, LargeDegreesAndRanksBeyondTheDoublesRoundTrip) {
       {3, 2000, {1, 2, 1000, 2001, 2002, 2003, 2001001, 2003001}},  // no table: halving with binomials
       {2, 1000000000, {1, 2, 1000000001}},
       {40, 100, {1, (std::int64_t{1} << 62) + 12345, top}},  // the count exceeds 2^63
+      // The largest degree: the searches' bounds span 2^31.
+      {2, 2147483647, {1, 2, 1 << 30, std::int64_t{1} << 31}},
+      {3,
+       2147483647,
+       {1, 2, 3, 2147483649, (std::int64_t{1} << 60) + 7, ((std::int64_t{1} << 31) + 1) << 30}},
+      {64, 2147483647, {1, 2, 1000, top / 3, top}},
       {20, 40, {1397281501935165, 1397281501935164, 77}},
       {400, 3, {1, 400, 401, 80200, 10746800}},
   };
@@ -646,6 +733,64 @@ TEST(Unrank, LargeDegreesAndRanksBeyondTheDoublesRoundTrip) {
       }
       ASSERT_EQ(degree, c.d);
       EXPECT_EQ(monomial_rank(v, degree), c.ranks[i]) << "n = " << c.n << ", d = " << c.d;
+    }
+  }
+}
+
+// n = 2 has the closed form rank r = (d - r + 1, r - 1), on every thread
+// count, at the largest degree.
+TEST(Unrank, TwoVariablesAtTheLargestDegreeOnEveryThreadCount) {
+  constexpr std::int32_t d = 2147483647;
+  const std::size_t m = 1 << 17;
+  std::vector<std::int64_t> ranks(m);
+  for (std::size_t i = 0; i < m; ++i)
+    ranks[i] = static_cast<std::int64_t>((i * 2654435761u) % (1u << 31)) + 1;
+  for (const std::int32_t threads : {1, 4, thread_count()}) {
+    std::vector<std::int64_t> out(2 * m, -1);
+    monomial_unrank_rows<std::int64_t, std::int64_t>(2, d, ranks, out, matrix_order::row_major, 1, nullptr,
+                                                     threads);
+    for (std::size_t i = 0; i < m; ++i) {
+      ASSERT_EQ(out[2 * i], d - ranks[i] + 1) << i << ", " << threads << " threads";
+      ASSERT_EQ(out[2 * i + 1], ranks[i] - 1) << i << ", " << threads << " threads";
+    }
+  }
+}
+
+// The unranking's searches are asked about within a block of ranks too,
+// on one thread (counted questions) and on several (the stop seen within
+// a moment of the first yes).
+TEST(Unrank, TheCheckIsAskedWithinABlockAndStopsEveryThread) {
+  struct Case {
+    std::int32_t n, d;
+    std::size_t m;
+  };
+  const Case within[] = {{1000, 3, 1024}, {3, 2147483647, 1024}, {200, 2147483647, 64}};
+  for (const auto& c : within) {
+    const std::vector<std::int64_t> ranks(c.m, 2);
+    std::vector<double> out(c.m * static_cast<std::size_t>(c.n));
+    testing::yes_from check(2);
+    EXPECT_THROW((monomial_unrank_rows<std::int64_t, double>(c.n, c.d, ranks, out, matrix_order::column_major,
+                                                             1, &check, 1)),
+                 interrupted_error)
+        << c.n << " " << c.d;
+  }
+  const std::size_t m = 1 << 16;
+  std::vector<std::int64_t> ranks(m);
+  for (std::size_t i = 0; i < m; ++i) ranks[i] = static_cast<std::int64_t>(i * 1000003 + 1);
+  std::vector<std::int64_t> expected(m * 3);
+  monomial_unrank_rows<std::int64_t, std::int64_t>(3, 2147483647, ranks, expected, matrix_order::row_major,
+                                                   1);
+  for (const std::int32_t threads : {1, 4, thread_count()}) {
+    for (const int after : {1, 3, 30}) {
+      std::vector<std::int64_t> out(m * 3, -1);
+      testing::expect_stopped_when_asked(
+          after,
+          [&](interrupt_check& check) {
+            monomial_unrank_rows<std::int64_t, std::int64_t>(3, 2147483647, ranks, out,
+                                                             matrix_order::row_major, 1, &check, threads);
+          },
+          [&] { return out == expected; },
+          std::to_string(threads) + " threads, yes from question " + std::to_string(after));
     }
   }
 }

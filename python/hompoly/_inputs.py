@@ -5,8 +5,9 @@ Every rule about a Python input lives here once.
 
 from __future__ import annotations
 
+import math
 import operator
-from typing import Any
+from typing import Any, Optional
 
 import numpy as np
 
@@ -17,22 +18,49 @@ _NATIVE = {"b", "i", "u"}
 
 
 def count(value: Any, name: str) -> int:
-    """An integer argument (int, NumPy integer or anything with __index__) within 32 bits."""
+    """An integer argument within 32 bits: an int, a NumPy integer, anything
+    with __index__, or a float (Python, NumPy or a 0-d array) holding a
+    whole number, as the exponent and rank arrays accept whole floats."""
     try:
         v = operator.index(value)
     except TypeError:
-        raise HompolyValueError("badValue", f"{name} must be an integer") from None
+        v = _whole(value)
+        if v is None:
+            raise HompolyValueError("badValue", f"{name} must be a whole number") from None
     if not -_INT32_MAX - 1 <= v <= _INT32_MAX:
         raise HompolyValueError("badValue", f"{name} must fit in 32-bit integers")
     return v
 
 
+def _whole(value: Any) -> Optional[int]:
+    """The int a float scalar holds when it is a finite whole number, else None."""
+    if isinstance(value, np.ndarray) and (
+        isinstance(value, np.ma.MaskedArray) or value.ndim != 0 or value.dtype.kind != "f"
+    ):
+        return None
+    if not isinstance(value, (float, np.floating, np.ndarray)):
+        return None
+    x = float(value)
+    return int(x) if math.isfinite(x) and x.is_integer() else None
+
+
+def flag(value: Any, name: str) -> bool:
+    """A bool option: True, False or a NumPy bool, nothing else."""
+    if isinstance(value, (bool, np.bool_)):
+        return bool(value)
+    raise HompolyValueError("badOption", f"{name} must be True or False")
+
+
 def numbers(value: Any, name: str) -> np.ndarray:
     """An array of real numbers in an element type the core reads in place
-    (bool, integers of 8 to 64 bits, float32, float64), converted at most once."""
+    (bool, integers of 8 to 64 bits, float32, float64), converted at most
+    once.  Masked arrays are refused: a mask has no meaning here, and
+    reading the data under it would be a silent wrong answer."""
+    if isinstance(value, np.ma.MaskedArray):
+        raise HompolyValueError("badType", f"{name} must not be a masked array")
     try:
         a = value if isinstance(value, np.ndarray) else np.asarray(value)
-    except (TypeError, ValueError):
+    except (TypeError, ValueError, OverflowError):
         raise HompolyValueError("badType", f"{name} must be an array of real numbers") from None
     kind = a.dtype.kind
     if kind in _NATIVE or (kind == "f" and a.dtype.itemsize in (4, 8)):
@@ -47,10 +75,21 @@ def numbers(value: Any, name: str) -> np.ndarray:
 
 def tolerance(value: Any) -> float:
     """A real scalar as a float; the core refuses values that are not finite or negative."""
-    a = np.asarray(value) if not isinstance(value, (int, float)) else None
-    if a is not None and (a.ndim != 0 or a.dtype.kind not in "biuf"):
-        raise HompolyValueError("badTolerance", "tol must be a real, finite, non-negative scalar")
-    return float(value)
+    bad = HompolyValueError("badTolerance", "tol must be a real, finite, non-negative scalar")
+    if isinstance(value, np.ma.MaskedArray):
+        raise bad
+    if isinstance(value, (int, float)):
+        try:
+            return float(value)
+        except OverflowError:  # an int beyond the float range
+            raise bad from None
+    try:
+        a = np.asarray(value)
+    except (TypeError, ValueError, OverflowError):  # ragged or unconvertible
+        raise bad from None
+    if a.ndim != 0 or a.dtype.kind not in "biuf":
+        raise bad
+    return float(a)
 
 
 def integers(value: Any, name: str) -> np.ndarray:
@@ -72,9 +111,8 @@ def contiguous(a: np.ndarray) -> np.ndarray:
 
 
 def one_per_column(shape: tuple[int, int], indices: np.ndarray, indptr: np.ndarray, data: np.ndarray):
-    """A SciPy CSC sparse matrix on the arrays the core filled, without copying them:
-    a ``csc_array`` where SciPy has it, else a ``csc_matrix``."""
-    import scipy.sparse as sparse
+    """A SciPy ``csc_array`` on the arrays the core filled, without copying
+    them (SciPy 1.8 or later, as the package requires)."""
+    from scipy.sparse import csc_array
 
-    kind = getattr(sparse, "csc_array", None) or sparse.csc_matrix
-    return kind((data, indices, indptr), shape=shape, copy=False)
+    return csc_array((data, indices, indptr), shape=shape, copy=False)

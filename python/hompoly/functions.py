@@ -42,8 +42,11 @@ def exporows(n: int, d: int, ranks: Any = None) -> np.ndarray:
     >>> int(monorank(exporows(30, 30, [10**16])[0]))   # of C(59, 30) > 5 * 10^16 rows
     10000000000000000
 
-    Raises HompolyValueError (``badValue`` for an argument that is not an
-    integer within 32 bits, ``badCount`` for n < 0, or n < 1 with ranks,
+    n and d are whole numbers within 32 bits: ints, NumPy integers or
+    floats holding whole numbers (3.0 is 3), as the ranks may be.
+
+    Raises HompolyValueError (``badValue`` for n or d not a whole number
+    within 32 bits, ``badCount`` for n < 0, or n < 1 with ranks,
     ``badDegree`` for d < 0, ``badRank`` naming the first rank out of
     range), HompolyOverflowError (``overflow``) when N exceeds 2^63 - 1 and
     HompolyMemoryError (``tooLarge``) when the array cannot fit in memory.
@@ -61,7 +64,8 @@ def monorank(alpha: Any, *, degree: Optional[int] = None) -> Any:
     ``exporows(n, d)``; each row of a 2-D array is ranked in its own degree.
     A vector gives an int64 scalar, an (m, n) array an int64 array of m
     ranks (zeros for n = 0).  Any integer or float dtype and any array-like
-    is accepted, but every exponent must be a whole number >= 0.
+    is accepted, but every exponent must be a whole number >= 0; masked
+    arrays are refused (``badType``).
 
     >>> int(monorank([0, 3, 1, 2]))
     64
@@ -119,7 +123,7 @@ def monorank(alpha: Any, *, degree: Optional[int] = None) -> Any:
     return _core.monorank_rows(_inputs.contiguous(a), d)
 
 
-def pairweave(n: int, d: int, sparse: bool = False, *, localizing: Optional[Tuple[Any, Any]] = None) -> Any:
+def pairweave(n: int, d: int, *, sparse: bool = False, localizing: Optional[Tuple[Any, Any]] = None) -> Any:
     """The moment pairing of the degree-d monomial basis of n variables.
 
     With N = C(n + d - 1, d) basis monomials and M = C(n + 2d - 1, 2d)
@@ -142,11 +146,11 @@ def pairweave(n: int, d: int, sparse: bool = False, *, localizing: Optional[Tupl
     [[2. 3.]
      [3. 5.]]
 
-    With ``sparse=True`` returns instead the M x N^2 incidence S as a SciPy
-    CSC sparse matrix (``csc_array``, or ``csc_matrix`` on an older SciPy):
-    column k holds one 1, in the row of the moment of cell k, so
-    ``(S.T @ y).reshape(N, N)`` is the moment matrix and ``S @ G.ravel()``
-    what a Gram matrix G contributes to each moment.
+    With ``sparse=True`` (keyword only, True or False) returns instead the
+    M x N^2 incidence S as a SciPy ``csc_array``: column k holds one 1, in
+    the row of the moment of cell k, so ``(S.T @ y).reshape(N, N)`` is the
+    moment matrix and ``S @ G.ravel()`` what a Gram matrix G contributes to
+    each moment (``@`` is the product; ``*`` is elementwise on an array).
 
     >>> S = pairweave(2, 1, sparse=True)
     >>> print(S.shape, S.nnz)
@@ -173,8 +177,12 @@ def pairweave(n: int, d: int, sparse: bool = False, *, localizing: Optional[Tupl
     (5, 4) [[ -3.  -6.]
      [ -6. -12.]]
 
-    Raises HompolyValueError (``badValue``, and for a coefficient that is
-    not finite; ``badCount`` for n < 1 with d = 0; ``count`` for n < 1 with
+    n and d are whole numbers within 32 bits: ints, NumPy integers or
+    floats holding whole numbers (3.0 is 3).
+
+    Raises HompolyValueError (``badValue`` for n or d not a whole number
+    within 32 bits and for a coefficient that is not finite; ``badOption``
+    for ``sparse`` not a bool; ``badCount`` for n < 1 with d = 0; ``count`` for n < 1 with
     d >= 1; ``badDegree`` for d < 0 or a row of G whose degree is not the
     first row's, naming it from 0; ``badExponent``; ``badSize`` for G
     without n columns or rows, or g without one entry per row; ``badShape``;
@@ -183,8 +191,9 @@ def pairweave(n: int, d: int, sparse: bool = False, *, localizing: Optional[Tupl
     and HompolyMemoryError (``tooLarge``).
     """
     n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
+    sparse = _inputs.flag(sparse, "sparse")
     if localizing is not None:
-        if sparse is not True:
+        if not sparse:
             raise HompolyValueError("badOption", "the localizing incidence is sparse: pass sparse=True")
         if not isinstance(localizing, tuple) or len(localizing) != 2:
             raise HompolyValueError("badOption", "localizing must be a pair (G, g)")
@@ -214,7 +223,7 @@ def kronmask(counts: Any) -> Any:
     basis of n_i variables, with E = prod n_i^2 entries; a combined moment
     is a tuple (r_1, ..., r_k) of degree-2 ranks, P = prod C(n_i + 1, 2) of
     them, numbered lexicographically with r_1 most significant.  Returns the
-    P x E SciPy CSC sparse matrix S with one 1 per column: column k (the
+    P x E SciPy ``csc_array`` S with one 1 per column: column k (the
     entry of flat index k) holds it in the row of its combined moment, so
     ``(S.T @ y).reshape(N, N)`` is the combined moment matrix.
 
@@ -227,7 +236,8 @@ def kronmask(counts: Any) -> Any:
     (18, 36) 36
 
     Raises HompolyValueError (``badValue`` for counts that are not whole
-    numbers within 32 bits; ``count`` for a count below 1; ``noFactors`` for
+    numbers within 32 bits, floats holding whole numbers accepted; ``count``
+    for a count below 1; ``noFactors`` for
     no counts), HompolyOverflowError (``overflow``) and HompolyMemoryError
     (``tooLarge``).
     """
@@ -237,7 +247,7 @@ def kronmask(counts: Any) -> Any:
 
 
 def orbitmean(
-    T: Any, tol: float = 1e-10, *, n: Optional[int] = None, d: Optional[int] = None
+    T: Any, *, tol: float = 1e-10, n: Optional[int] = None, d: Optional[int] = None
 ) -> Tuple[bool, np.ndarray, np.ndarray]:
     """The symmetry flag and the orbit means of a tensor.
 
@@ -248,8 +258,8 @@ def orbitmean(
     index tuple is the set of the tensor's entries at its distinct
     orderings.  Returns ``(flag, tuples, means)``:
 
-    - flag: True when no entry differs by more than ``tol`` (absolute,
-      default 1e-10) from its orbit's reference entry, the one whose indices,
+    - flag: True when no entry differs by more than ``tol`` (keyword only;
+      absolute, default 1e-10) from its orbit's reference entry, the one whose indices,
       read in memory order with the first index fastest, ascend (T[i, j, k]
       with i <= j <= k for a Fortran-ordered T, i >= j >= k for a C-ordered
       one); a comparison with a NaN never fails.
@@ -273,16 +283,18 @@ def orbitmean(
 
     >>> S = 1e6 * (T + T.T)
     >>> S[0, 1] += 1e-5
-    >>> orbitmean(S)[0], orbitmean(S, 1e-10 * np.abs(S).max())[0]
+    >>> orbitmean(S)[0], orbitmean(S, tol=1e-10 * np.abs(S).max())[0]
     (False, True)
 
     The walk runs on every core (``HOMPOLY_NUM_THREADS`` sets the number of
     threads); the results do not depend on it.  Ctrl-C stops it.
 
     Raises HompolyValueError (``badTolerance`` unless tol is a real,
-    finite, non-negative scalar; ``badShape`` for an array whose dimensions
+    finite, non-negative scalar, as is a tol beyond the float range or one
+    that is no scalar; ``badShape`` for an array whose dimensions
     differ; ``tensorTooShort`` for fewer than n^d elements; ``badCount``,
-    ``count`` or ``badDegree`` for n and d outside the domain; ``badType``),
+    ``count`` or ``badDegree`` for n and d outside the domain; ``badType``,
+    masked arrays included),
     HompolyOverflowError (``overflow``) and HompolyMemoryError (``tooLarge``).
     """
     t = _inputs.numbers(T, "T")

@@ -130,7 +130,7 @@ def test_pairweave_builds_the_moment_matrix_both_ways():
     expected = [[y[lookup[tuple(p + q for p, q in zip(a, b))]] for b in basis] for a in basis]
     assert np.array_equal(x, expected)
     s = hompoly.pairweave(3, 2, sparse=True)
-    assert isinstance(s, getattr(scipy.sparse, "csc_array", scipy.sparse.csc_matrix))
+    assert type(s) is scipy.sparse.csc_array
     assert np.array_equal((s.T @ y).reshape(6, 6), expected)
 
 
@@ -211,7 +211,7 @@ def test_orbitmean_tolerance_boundary(tol):
     # A difference equal to tol keeps the flag, any larger one clears it.
     for gap, flag in ((tol, True), (np.nextafter(tol, np.inf), False)):
         for t in (np.array([[0.0, 0.0], [gap, 0.0]]), np.array([[0.0, gap], [0.0, 0.0]])):
-            assert hompoly.orbitmean(t, tol)[0] == flag
+            assert hompoly.orbitmean(t, tol=tol)[0] == flag
 
 
 def test_orbitmean_reference_entry_follows_the_memory_order():
@@ -220,9 +220,9 @@ def test_orbitmean_reference_entry_follows_the_memory_order():
     # Fortran-ordered one's, T[0, 0, 1].
     t = np.zeros((2, 2, 2))
     t[0, 0, 1], t[0, 1, 0], t[1, 0, 0] = -0.5, 0.5, 0.0
-    assert hompoly.orbitmean(t, 0.5)[0]
-    assert not hompoly.orbitmean(np.asfortranarray(t), 0.5)[0]
-    assert hompoly.orbitmean(np.asfortranarray(t), 1.0)[0]
+    assert hompoly.orbitmean(t, tol=0.5)[0]
+    assert not hompoly.orbitmean(np.asfortranarray(t), tol=0.5)[0]
+    assert hompoly.orbitmean(np.asfortranarray(t), tol=1.0)[0]
 
 
 def test_orbitmean_default_tolerance_and_nan():
@@ -237,7 +237,7 @@ def test_orbitmean_does_not_depend_on_the_threads(monkeypatch):
     results = []
     for threads in ("1", "3", "8"):
         monkeypatch.setenv("HOMPOLY_NUM_THREADS", threads)
-        results.append(hompoly.orbitmean(t, 10.0))
+        results.append(hompoly.orbitmean(t, tol=10.0))
     for flag, tuples, means in results[1:]:
         assert flag == results[0][0] and np.array_equal(tuples, results[0][1])
         assert np.array_equal(means, results[0][2])

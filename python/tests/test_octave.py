@@ -77,7 +77,7 @@ def test_orbitmean_matches_exactly(octave):
 
 def test_orbitmean_tolerance_matches(octave):
     t = (np.arange(1, 65) * 7 % 11) / 4
-    flags = [hompoly.orbitmean(t, tol, n=4, d=3)[0] for tol in (2, 2.5, 2.75)]
+    flags = [hompoly.orbitmean(t, tol=tol, n=4, d=3)[0] for tol in (2, 2.5, 2.75)]
     assert flags == [bool(f) for f in octave["flags_tol"]] and len(set(flags)) > 1
 
 

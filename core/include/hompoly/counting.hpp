@@ -23,11 +23,12 @@ namespace hompoly {
 [[nodiscard]] int128 binomial128(std::int64_t n, std::int64_t k);
 
 // Checks the count n of variables and the degree d of a call to
-// `function`: count_error "n=<n+d-1> < k=<d>: <function> needs n >= 1 for
-// d = <d>, got n = <n>" for n < 1 with d >= 1, where the count
-// C(n + d - 1, d) cannot be formed (the text before the colon alone when
-// function is null); then argument_error badCount for n < 1 and badDegree
-// for d < 0.
+// `function`: count_error "<function> needs n >= 1 for d = <d>, got n =
+// <n>" for n < 1 with d >= 1, where the count C(n + d - 1, d) cannot be
+// formed ("every variable count must be at least 1, got <n>" when function
+// is null: the counts of a product, each of degree 1); then argument_error
+// badCount for n < 1 and badDegree for d < 0.  The texts name only what
+// the caller passed.
 void check_count_and_degree(const char* function, std::int32_t n, std::int32_t d);
 
 // The number of exponent vectors of n variables and total degree d,

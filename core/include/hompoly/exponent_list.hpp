@@ -13,15 +13,14 @@ namespace hompoly {
 // The size of the list of (n, d).
 struct list_size {
   // The rows exponent_list writes: 1 for d = 0 (n zeros, or one empty row
-  // for n = 0), n for d = 1, 1 for n = 1 and for a negative d with n >= 2
-  // (the row (d, 0, ..., 0)), 0 for n = 0 otherwise, and C(n + d - 1, d) in
-  // general.
+  // for n = 0), n for d = 1, 1 for n = 1, 0 for n = 0 otherwise, and
+  // C(n + d - 1, d) in general.
   std::int64_t rows = 0;
   double working_bytes = 0.0;  // a bound on what exponent_list allocates for itself
 };
 
-// The size for (n, d).  argument_error for n < 0, overflow_error when the
-// row count exceeds 2^63 - 1.
+// The size for (n, d).  argument_error for n < 0 (badCount) and for d < 0
+// (badDegree), overflow_error when the row count exceeds 2^63 - 1.
 [[nodiscard]] list_size exponent_list_size(std::int32_t n, std::int32_t d);
 
 // Writes the rows x n matrix into `out` (its rows from exponent_list_size),

@@ -17,8 +17,8 @@ struct combined_size {
   double working_bytes = 0.0;    // a bound on what combine_blocks allocates for itself
 };
 
-// The sizes for `counts`.  count_error "n=<n> < k=1" for the first count
-// below 1 in input order; argument_error (noFactors) for no counts;
+// The sizes for `counts`.  count_error "every variable count must be
+// at least 1, got <n>" for the first count below 1 in input order; argument_error (noFactors) for no counts;
 // overflow_error when a factor's moment matrix has 2^31 entries or more,
 // or P or E exceed 2^63 - 1.
 [[nodiscard]] combined_size combined_moment_size(span<const std::int32_t> counts);

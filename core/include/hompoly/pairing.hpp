@@ -24,8 +24,8 @@ struct pairing_size {
 };
 
 // The sizes for (n, d), checked by check_count_and_degree("pairweave", n,
-// d): count_error "n=<n+d-1> < k=<d>: pairweave needs n >= 1 for d = <d>,
-// got n = <n>" for n < 1 with d >= 1, argument_error for n < 1 with d = 0
+// d): count_error "pairweave needs n >= 1 for d = <d>, got n = <n>" for
+// n < 1 with d >= 1, argument_error for n < 1 with d = 0
 // (badCount) and for d < 0 (badDegree); overflow_error when N^2 reaches
 // 2^31 (positions are 32-bit).  The working bytes are those of a call on
 // up to `threads` threads.

@@ -17,8 +17,10 @@ namespace hompoly {
 // whose exponent is not positive count as zeros.  Exact in 64 bits;
 // overflow_error when the rank exceeds 2^63 - 1.  A degree above the sum
 // yields a number that is no rank, or a count_error where the counting
-// would need C(a, b) with a < b.
-[[nodiscard]] std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree);
+// would need C(a, b) with a < b.  Polls `interrupt`, when given, every
+// 2^20 positions (interrupted_error).
+[[nodiscard]] std::int64_t monomial_rank(span<const std::int32_t> exponents, std::int64_t degree,
+                                         interrupt_check* interrupt = nullptr);
 
 // A lower bound on the rank of every vector of non-negative exponents and
 // total degree `degree` whose first exponents are `prefix`, at the cost of
@@ -40,10 +42,16 @@ enum class matrix_order { column_major, row_major };
 // 2^63 - 1 (counted from 1) for std::int64_t.  When several rows are at
 // fault the first of them is reported.  E is double, float, bool or an 8-
 // to 64-bit integer.  Polls `interrupt`, when given, every 4096 rows of the
-// calling thread (interrupted_error).  Up to `threads` threads share the
-// rows of a matrix of 2^16 elements or more (smaller ones are ranked on the
-// calling thread alone); the results and the failure reported are the same
-// for every thread count, and only the calling thread polls `interrupt`.
+// calling thread and, within its rows, after every fraction of a
+// millisecond's work (interrupted_error).  Up to `threads` threads share
+// the rows of a matrix of 2^16 elements or more (smaller ones are ranked on
+// the calling thread alone); the results and the failure reported are the
+// same for every thread count, and only the calling thread polls
+// `interrupt`; the others see its stop as often.  Each element is read
+// once to be checked and used, or, in a block holding a fault, once more
+// to be checked and used together, so that another thread changing `a`
+// meanwhile can make the result or the failure either reading's, never a
+// read outside `a`.
 // With `degree` >= 0 every row must have that degree: argument_error
 // (badDegree) naming the first row of another, counted from `first`.
 template <class E, class T>
@@ -55,13 +63,14 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
 // The vectors of n variables and degree d at the ranks `ranks`, counted
 // from `first` (1, or 0 for 0-based ranks), written as the rows of the
 // ranks.size()-by-n matrix `out` in `order` (the rows of exponent_list(n,
-// d) at those ranks).  Every rank must be a whole number from first to
+// d) at those ranks), for every d up to 2^31 - 1.  Every rank must be a whole number from first to
 // first + C(n + d - 1, d) - 1 (to first + 2^63 - 2 when the count is
 // larger): argument_error (badRank) naming the first bad index, counted
 // from `first` as well.  argument_error for n < 1 (badCount) and d < 0
 // (badDegree).  R is double, float, bool or an 8- to 64-bit integer; T is
 // double or std::int64_t.  Polls `interrupt`, when given, every 4096 rows
-// of the calling thread (interrupted_error).  Up to `threads` threads share
+// of the calling thread and within them as monomial_rank_rows does
+// (interrupted_error).  Up to `threads` threads share
 // the rows of an output of 2^16 elements or more, as in
 // monomial_rank_rows: the same results and the same failure for every
 // thread count.
