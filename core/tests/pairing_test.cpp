@@ -472,10 +472,19 @@ TEST(LocalizingIncidenceThreaded, SameOutputOnEveryThreadCount) {
   std::vector<std::int32_t> row_of(static_cast<std::size_t>(size.entries)),
       starts(static_cast<std::size_t>(size.cells) + 1);
   std::vector<double> values(row_of.size());
+  std::vector<std::int32_t> expected_rows(row_of.size()), expected_starts(starts.size());
+  std::vector<double> expected_values(values.size());
+  localizing_incidence<std::int32_t>(2, 1000, line, expected_rows, expected_starts, expected_values, nullptr,
+                                     1);
   for (const std::int32_t threads : {1, 4, thread_count()}) {
-    interrupt_after check(3);
-    EXPECT_THROW(localizing_incidence<std::int32_t>(2, 1000, line, row_of, starts, values, &check, threads),
-                 interrupted_error);
+    std::fill(row_of.begin(), row_of.end(), -1);
+    testing::expect_stopped_when_asked(
+        3,
+        [&](interrupt_check& check) {
+          localizing_incidence<std::int32_t>(2, 1000, line, row_of, starts, values, &check, threads);
+        },
+        [&] { return row_of == expected_rows && starts == expected_starts && values == expected_values; },
+        "localizing, " + std::to_string(threads) + " threads");
   }
   // 32-bit indices give the same rows.
   std::vector<std::int32_t> rows32(one.row_of.size()), starts32(one.starts.size());
