@@ -96,6 +96,24 @@ static double seconds(void) {
 }
 #endif
 
+/* The process's thread count once it reaches `expected`, or after a
+   second: a joined thread's join returns as the kernel clears its id,
+   a moment before the thread leaves the process's list of tasks. */
+static int threads_after_joins(int expected) {
+  const double start = seconds();
+  int count = process_threads();
+  while (count != expected && seconds() - start < 1.0) {
+#if defined(_WIN32)
+    Sleep(1);
+#else
+    const struct timespec pause = {0, 1000000};
+    nanosleep(&pause, NULL);
+#endif
+    count = process_threads();
+  }
+  return count;
+}
+
 static int failures;
 #define EXPECT(condition, ...)                       \
   do {                                               \
@@ -370,7 +388,7 @@ int main(int argc, char **argv) {
         ++failures;
         fprintf(stderr, "  %s registered no exit handler\n", modules[m].name);
       }
-      if (process_threads() != own_threads) {
+      if (threads_after_joins(own_threads) != own_threads) {
         ++failures;
         fprintf(stderr, "  %s: %d threads left after the exit handler\n", modules[m].name,
                 process_threads() - own_threads);

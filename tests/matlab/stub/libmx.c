@@ -111,14 +111,7 @@ double *mxGetPr(const mxArray *a) { return (double *)a->data; }
 mwIndex *mxGetIr(const mxArray *a) { return a->ir; }
 mwIndex *mxGetJc(const mxArray *a) { return a->jc; }
 mwSize mxGetNzmax(const mxArray *a) { return a->nzmax; }
-int mxGetString(const mxArray *a, char *text, mwSize length) {
-  if (a->type != mxCHAR_CLASS || length == 0) return 1;
-  const size_t count = a->rows * a->columns;
-  size_t k = 0;
-  for (; k < count && k + 1 < length; ++k) text[k] = (char)((mxChar *)a->data)[k];
-  text[k] = '\0';
-  return k < count ? 1 : 0;
-}
+mxChar *mxGetChars(const mxArray *a) { return a->type == mxCHAR_CLASS ? (mxChar *)a->data : NULL; }
 bool mxIsNumeric(const mxArray *a) { return a->type >= mxDOUBLE_CLASS && a->type <= mxUINT64_CLASS; }
 bool mxIsLogical(const mxArray *a) { return a->type == mxLOGICAL_CLASS; }
 bool mxIsChar(const mxArray *a) { return a->type == mxCHAR_CLASS; }

@@ -95,7 +95,6 @@ double mxGetScalar(const mxArray *pm);
 mwIndex *mxGetIr(const mxArray *pm);
 mwIndex *mxGetJc(const mxArray *pm);
 mwSize mxGetNzmax(const mxArray *pm);
-int mxGetString(const mxArray *pm, char *str, mwSize strlen);
 char *mxArrayToString(const mxArray *array_ptr);
 
 bool mxIsNumeric(const mxArray *pm);
