@@ -63,14 +63,6 @@ function status = forked_status (names, expected, calls)
   waitpid (pid);
 end
 
-function text = ifelse_text (condition, yes, no)
-  if (condition)
-    text = yes;
-  else
-    text = no;
-  end
-end
-
 function code = ifelse_status (wait_status)
   if (WIFEXITED (wait_status))
     code = WEXITSTATUS (wait_status);
@@ -97,14 +89,14 @@ for k = 1:numel (names)
   again = isequal (threaded_calls (name), expected{k});
   ok = left == 0 && seconds < 2 && again;
   printf ("%-9s %d threads parked after 4-thread calls, %d after clear (%.1f ms), %s, reloaded: %s\n", name, ...
-          parked, left, 1e3 * seconds, ifelse_text (is_mapped (name), "loaded", "unloaded"), ...
-          ifelse_text (again, "same results", "DIFFERENT results"));
+          parked, left, 1e3 * seconds, merge (is_mapped (name), "loaded", "unloaded"), ...
+          merge (again, "same results", "DIFFERENT results"));
   failed = failed || ! ok;
 end
 for calls = [false true]
   status = forked_status (names, expected, calls);
   printf ("fork after threaded calls, the child %s: exit status %d\n", ...
-          ifelse_text (calls, "calling every threaded form", "calling nothing"), status);
+          merge (calls, "calling every threaded form", "calling nothing"), status);
   failed = failed || status != 0;
 end
 exit (failed);

@@ -9,18 +9,11 @@
 
 args = argv ();
 addpath (args{1});
+addpath (fileparts (mfilename ("fullpath")));  % timed_call
 for name = {"exporows", "monorank", "pairweave", "kronmask"}
   if (! exist (fullfile (args{1}, [name{1} ".mex"]), "file"))
     printf ("%s: not built yet; the cgroup limit is not tested\n", name{1});
     exit (77);
-  end
-end
-
-function t = ifelse_text (yes, a, b)
-  if (yes)
-    t = a;
-  else
-    t = b;
   end
 end
 
@@ -51,26 +44,17 @@ cases = {{"exporows (2, 1.5e8)", "x = 1.5e8;", @(x) exporows (2, x), @(E) rows_o
 for k = 1:numel (cases)
   c = cases{k};
   eval (c{2});
-  id = "";
-  t0 = tic ();
-  try
-    out = c{3} (x);
-  catch e
-    id = e.identifier;
-    if (isempty (id))
-      id = ["(no identifier) " e.message];
-    end
-  end
-  seconds = toc (t0);
+  [outs, id, seconds] = timed_call (@() c{3} (x), 1);
+  out = outs{1};
   fn = strtok (c{1});
   if (isempty (id))
     ok = c{4} (out);
-    outcome = ["answered" ifelse_text(ok, "", ", WRONG")];
+    outcome = ["answered" merge(ok, "", ", WRONG")];
   else
     ok = strcmp (id, ["hompoly:" fn ":tooLarge"]) && seconds < 0.1;
     outcome = id;
   end
-  printf ("%-40s %-32s %8.4f s  %s\n", c{1}, outcome, seconds, ifelse_text (ok, "ok", "FAIL"));
+  printf ("%-40s %-32s %8.4f s  %s\n", c{1}, outcome, seconds, merge (ok, "ok", "FAIL"));
   failures += ! ok;
   clear x out;
 end

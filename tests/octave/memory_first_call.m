@@ -9,6 +9,7 @@
 
 args = argv ();
 addpath (args{1});
+addpath (fileparts (mfilename ("fullpath")));  % timed_call
 which = str2double (args{2});
 
 % Whether the pairing of n = 2, d is right: the product of basis monomials
@@ -51,17 +52,8 @@ if (! exist (fullfile (args{1}, [c{1} ".mex"]), "file"))
   exit (77);
 end
 eval (c{3});
-id = "";
-t0 = tic ();
-try
-  out = c{4} (x);
-catch e
-  id = e.identifier;
-  if (isempty (id))
-    id = ["(no identifier) " e.message];
-  end
-end
-seconds = toc (t0);
+[outs, id, seconds] = timed_call (@() c{4} (x), 1);
+out = outs{1};
 if (isempty (id))
   ok = c{5} (out);
   outcome = "answered";

@@ -29,20 +29,9 @@ end
 % Runs f with `nout` outputs; the outputs or the error's identifier, the
 % seconds, and the peak resident memory above the start, in MB.
 function [outs, id, seconds, working_mb] = measure (f, nout)
-  outs = cell (1, nout);
-  id = "";
   reset_peak ();
   start = status_kb ("VmRSS");
-  t0 = tic ();
-  try
-    [outs{:}] = f ();
-  catch e
-    id = e.identifier;
-    if (isempty (id))
-      id = ["(no identifier) " e.message];
-    end
-  end
-  seconds = toc (t0);
+  [outs, id, seconds] = timed_call (f, nout);
   working_mb = (status_kb ("VmHWM") - start) / 1024;
 end
 
@@ -65,6 +54,7 @@ end
 
 args = argv ();
 addpath (args{1});
+addpath (fileparts (mfilename ("fullpath")));  % timed_call
 for name = {"exporows", "monorank", "pairweave", "kronmask"}
   if (! exist (fullfile (args{1}, [name{1} ".mex"]), "file"))
     printf ("%s: not built yet; the memory limits are not tested\n", name{1});
