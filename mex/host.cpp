@@ -139,33 +139,14 @@ double one_per_column_bytes(std::int64_t rows, std::int64_t columns) {
   return 8.0 * (3.0 * static_cast<double>(columns) + 1.0);
 }
 
-// The host builds a sparse matrix's three arrays one after another and
-// abandons those already made when a later one fails.  So the matrix is
-// made empty, and its arrays with the host's allocator, which releases
-// them itself should the call end in an error before they are handed over.
-one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns) {
-  const auto entries = static_cast<std::size_t>(columns);
-  mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), 0, 1, mxREAL);
-  auto* row_of = static_cast<mwIndex*>(mxMalloc(std::max<std::size_t>(entries, 1) * sizeof(mwIndex)));
-  auto* values = static_cast<double*>(mxMalloc(std::max<std::size_t>(entries, 1) * sizeof(double)));
-  auto* starts = static_cast<mwIndex*>(mxMalloc((entries + 1) * sizeof(mwIndex)));
-  fill_polled(span<mwIndex>(starts, entries + 1), [](std::size_t k) { return static_cast<mwIndex>(k); });
-  mxFree(mxGetIr(a));
-  mxFree(mxGetJc(a));
-  mxFree(mxGetData(a));
-  mxSetIr(a, row_of);
-  mxSetJc(a, starts);
-  mxSetData(a, values);
-  mxSetNzmax(a, static_cast<mwSize>(std::max<std::size_t>(entries, 1)));
-  mxSetN(a, static_cast<mwSize>(columns));
-  return {a, span<mwIndex>(row_of, entries), span<double>(values, entries)};
-}
-
 double compressed_columns_bytes(std::int64_t columns, std::int64_t entries) {
   return 16.0 * static_cast<double>(entries) + 8.0 * (static_cast<double>(columns) + 1.0);
 }
 
-// Made as create_one_per_column makes its matrix, and for the same reason.
+// The host builds a sparse matrix's three arrays one after another and
+// abandons those already made when a later one fails.  So the matrix is
+// made empty, and its arrays with the host's allocator, which releases
+// them itself should the call end in an error before they are handed over.
 compressed_columns create_compressed_columns(std::int64_t rows, std::int64_t columns, std::int64_t entries) {
   const auto room = std::max<std::size_t>(static_cast<std::size_t>(entries), 1);
   mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), 0, 1, mxREAL);
@@ -183,6 +164,12 @@ compressed_columns create_compressed_columns(std::int64_t rows, std::int64_t col
   return {a, span<mwIndex>(row_of, static_cast<std::size_t>(entries)),
           span<mwIndex>(starts, static_cast<std::size_t>(columns) + 1),
           span<double>(values, static_cast<std::size_t>(entries))};
+}
+
+one_per_column create_one_per_column(std::int64_t rows, std::int64_t columns) {
+  const compressed_columns s = create_compressed_columns(rows, columns, columns);
+  fill_polled(s.starts, [](std::size_t k) { return static_cast<mwIndex>(k); });
+  return {s.array, s.row_of, s.values};
 }
 
 std::size_t read_option(const call& c, int index, std::initializer_list<const char*> choices) {
