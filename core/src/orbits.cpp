@@ -137,16 +137,8 @@ HOMPOLY_VECTOR_CLONES void add_in_parts(const double* HOMPOLY_RESTRICT x,
                                         double* HOMPOLY_RESTRICT error, double* HOMPOLY_RESTRICT residue,
                                         std::size_t count) {
   for (std::size_t j = 0; j < count; ++j) {
-    const double v = x[j];
-    outside[j] += std::fabs(first[j] - v) > tolerance ? 1.0 : 0.0;
-    const double s = sum[j] + v;
-    const double back = s - sum[j];
-    const double e = (sum[j] - (s - back)) + (v - back);
-    const double t = error[j] + e;
-    const double back_e = t - error[j];
-    residue[j] += (error[j] - (t - back_e)) + (e - back_e);
-    sum[j] = s;
-    error[j] = t;
+    outside[j] += std::fabs(first[j] - x[j]) > tolerance ? 1.0 : 0.0;
+    add_to_parts(x[j], sum[j], error[j], residue[j]);
   }
 }
 

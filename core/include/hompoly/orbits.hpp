@@ -116,6 +116,20 @@ class orbit_tolerance_test {
   std::uint64_t whole_tolerance_;  // floor(tolerance): integers differ by whole units
 };
 
+// Adds v to an accumulator kept in three parts: the plain sum, the exact
+// errors of its additions summed alike (two-sum), and their errors summed
+// plainly.
+inline void add_to_parts(double v, double& sum, double& error, double& residue) {
+  const double s = sum + v;
+  const double back = s - sum;
+  const double e = (sum - (s - back)) + (v - back);
+  const double t = error + e;
+  const double back_e = t - error;
+  residue += (error - (t - back_e)) + (e - back_e);
+  sum = s;
+  error = t;
+}
+
 // The two loops of the walk in storage order over a row of `count`
 // doubles x: how many lie farther than `tolerance` from first[j] (a NaN
 // never does); and adding x to accumulators in three parts (the plain sum,
@@ -1404,17 +1418,8 @@ class orbit_stream {
   // Adds the row x (of floats) to floating-point accumulators in three
   // parts, as add_in_parts does for doubles.
   void add_row(const value_type* x, double* sum, double* error, double* residue) const {
-    for (std::size_t j = 0; j < row_; ++j) {
-      const auto v = static_cast<double>(x[j]);
-      const double s = sum[j] + v;
-      const double back = s - sum[j];
-      const double e = (sum[j] - (s - back)) + (v - back);
-      const double t = error[j] + e;
-      const double back_e = t - error[j];
-      residue[j] += (error[j] - (t - back_e)) + (e - back_e);
-      sum[j] = s;
-      error[j] = t;
-    }
+    for (std::size_t j = 0; j < row_; ++j)
+      add_to_parts(static_cast<double>(x[j]), sum[j], error[j], residue[j]);
   }
 
   // Adds the run's accumulators into its sums by orbit and clears them.
