@@ -60,13 +60,18 @@ function [long, input, delay, small, expected, threads, allowed] = module_case (
       expected = [5; 1];
     case "pairweave"
       % On 1 and 4 threads: on every core the rows are written before the
-      % signal comes, and the rest of the call is the host's copy.
+      % signal comes, and the rest of the call is the host's copy.  Four
+      % threads write them in about a third of a second, so the signal comes
+      % early: one that meets the copy instead would end the script, since
+      % Octave's own interrupt is no error a script can catch.
       threads = {"1", "4"};
+      delay = 0.1;
       long = @(x) pairweave (2, 9000);
       small = @() pairweave (2, 1);
       expected = [1 2 2 3]';
     case "pairweave_sparse"
       threads = {"1", "4"};
+      delay = 0.1;
       long = @(x) pairweave (2, 10000, "sparse");
       small = @() full (pairweave (2, 1, "sparse"));
       expected = [1 0 0 0; 0 1 1 0; 0 0 0 1];
