@@ -199,6 +199,93 @@ double rounded_quotient(uint128 magnitude, std::int64_t count) {
   return std::ldexp(static_cast<double>(bits), -shift);
 }
 
+namespace {
+// Rows of about 2^16 entries per run: enough work to hide the scheduling,
+// small enough for Ctrl-C and an even share.
+std::int64_t spread_rows_per_run(std::int32_t n) { return std::max<std::int64_t>(1, 65536 / n); }
+}  // namespace
+
+double orbit_spread_working_bytes(std::int32_t n, std::int32_t d, std::int32_t threads) {
+  // The two tables of n (d + 1) ranks, and per thread its index list and
+  // counts.
+  const double nd = static_cast<double>(n);
+  const double dd = static_cast<double>(d);
+  return 16.0 * nd * (dd + 1.0) + static_cast<double>(std::max(1, threads)) * (4.0 * dd + 8.0 * nd + 256.0) +
+         extra_thread_bytes(static_cast<std::size_t>(std::max(1, threads)));
+}
+
+void orbit_spread(std::int32_t n, std::int32_t d, span<const double> means, span<double> out,
+                  std::int32_t threads, interrupt_check& interrupt) {
+  if (d == 0) {
+    out[0] = means[0];
+    return;
+  }
+  // The rank of a sorted tuple is sum over v = 1 .. n - 1 of
+  // C(t_v + n - v - 1, n - v), t_v its number of indices >= v (the
+  // monomials before it that agree with it on the variables below v and
+  // have more of variable v - 1).  Adding index i to a tuple raises t_v by
+  // one for v = 1 .. i, each raising the rank by C(t_v + n - v - 1,
+  // n - v - 1): a row of n entries, the first index running, steps its
+  // rank by those differences from the rank of the rest with index 0.
+  const auto un = static_cast<std::size_t>(n);
+  const auto ud = static_cast<std::size_t>(d);
+  std::vector<std::int64_t> whole(un * (ud + 1), 0);  // C(t + n - v - 1, n - v) at v (d + 1) + t
+  std::vector<std::int64_t> step(un * ud, 0);         // C(t + n - v - 1, n - v - 1) at v d + t
+  for (std::int32_t v = 1; v < n; ++v) {
+    for (std::int32_t t = 0; t <= d; ++t) {
+      const std::int64_t top = static_cast<std::int64_t>(t) + n - v - 1;
+      whole[static_cast<std::size_t>(v) * (ud + 1) + static_cast<std::size_t>(t)] =
+          top < n - v ? 0 : binomial64(top, n - v);
+      if (t < d)
+        step[static_cast<std::size_t>(v) * ud + static_cast<std::size_t>(t)] = binomial64(top, n - v - 1);
+    }
+  }
+  std::int64_t rows = 1;
+  for (std::int32_t k = 1; k < d; ++k) rows *= n;
+  const std::int64_t per_run = spread_rows_per_run(n);
+  const std::int64_t runs = (rows + per_run - 1) / per_run;
+  const std::int32_t used = rows * n < (std::int64_t{1} << 16) ? 1 : std::max<std::int32_t>(1, threads);
+  share_runs(static_cast<std::size_t>(runs), used, &interrupt, 4, [&] {
+    return [&, rest = std::vector<std::int32_t>(ud - 1), counts = std::vector<std::int32_t>(un),
+            ranks = std::vector<std::int64_t>(un)](std::size_t r, auto&& halt, std::size_t& at) mutable {
+      at = r;
+      if (halt(r)) return false;
+      const std::int64_t first = static_cast<std::int64_t>(r) * per_run;
+      const std::int64_t last = std::min(rows, first + per_run);
+      std::fill(counts.begin(), counts.end(), 0);
+      std::int64_t digits = first;
+      for (auto& i : rest) {
+        i = static_cast<std::int32_t>(digits % n);
+        digits /= n;
+        ++counts[static_cast<std::size_t>(i)];
+      }
+      for (std::int64_t row = first; row < last; ++row) {
+        std::int64_t rank = 0;
+        std::int32_t at_least = 0;
+        for (std::size_t v = un - 1; v >= 1; --v) {
+          at_least += counts[v];
+          rank += whole[v * (ud + 1) + static_cast<std::size_t>(at_least)];
+          ranks[v] = step[v * ud + static_cast<std::size_t>(at_least)];
+        }
+        double* o = out.data() + static_cast<std::size_t>(row) * un;
+        o[0] = means[static_cast<std::size_t>(rank)];
+        for (std::size_t i = 1; i < un; ++i) {
+          rank += ranks[i];
+          o[i] = means[static_cast<std::size_t>(rank)];
+        }
+        // The next rest in storage order, its first index fastest.
+        for (auto& i : rest) {
+          --counts[static_cast<std::size_t>(i)];
+          i = i + 1 == n ? 0 : i + 1;
+          ++counts[static_cast<std::size_t>(i)];
+          if (i != 0) break;
+        }
+      }
+      return true;
+    };
+  });
+}
+
 std::vector<std::int64_t> tensor_strides(std::int32_t n, std::int32_t d) {
   std::vector<std::int64_t> strides(static_cast<std::size_t>(d > 0 ? d : 0));
   std::int64_t stride = 1;
