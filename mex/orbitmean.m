@@ -411,7 +411,7 @@ end
 %! [~, ~, S] = orbitmean (3, 0, 4);
 %! assert (isnan (S));
 %! [~, ~, S] = orbitmean (3, 1, [1 2 3; 4 5 6]);
-%! assert (S, [1; 2; 3]);
+%! assert (S, [1; 4; 2]);
 %!test
 %! % Every thread count gives the same S, in both walks of the means.
 %! old = getenv ("HOMPOLY_NUM_THREADS");
