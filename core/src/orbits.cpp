@@ -246,39 +246,53 @@ void orbit_spread(std::int32_t n, std::int32_t d, span<const double> means, span
   const std::int64_t runs = (rows + per_run - 1) / per_run;
   const std::int32_t used = rows * n < (std::int64_t{1} << 16) ? 1 : std::max<std::int32_t>(1, threads);
   share_runs(static_cast<std::size_t>(runs), used, &interrupt, 4, [&] {
-    return [&, rest = std::vector<std::int32_t>(ud - 1), counts = std::vector<std::int32_t>(un),
-            ranks = std::vector<std::int64_t>(un)](std::size_t r, auto&& halt, std::size_t& at) mutable {
+    // The rest of each row (its indices after the first), and for it t_v,
+    // the rank of the rest with index 0 and the steps; from row to row one
+    // index of the rest rises, which raises one t_v, or wraps to 0, which
+    // lowers t_v for v = 1 .. n - 1 (once every n rows or less often).
+    return [&, rest = std::vector<std::int32_t>(ud - 1), at_least = std::vector<std::int32_t>(un),
+            steps = std::vector<std::int64_t>(un)](std::size_t r, auto&& halt, std::size_t& at) mutable {
       at = r;
       if (halt(r)) return false;
       const std::int64_t first = static_cast<std::int64_t>(r) * per_run;
       const std::int64_t last = std::min(rows, first + per_run);
-      std::fill(counts.begin(), counts.end(), 0);
+      std::fill(at_least.begin(), at_least.end(), 0);
       std::int64_t digits = first;
       for (auto& i : rest) {
         i = static_cast<std::int32_t>(digits % n);
         digits /= n;
-        ++counts[static_cast<std::size_t>(i)];
+        for (std::int32_t v = 1; v <= i; ++v) ++at_least[static_cast<std::size_t>(v)];
       }
+      std::int64_t base = 0;
+      for (std::size_t v = 1; v < un; ++v) {
+        base += whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
+        steps[v] = step[v * ud + static_cast<std::size_t>(at_least[v])];
+      }
+      const auto move = [&](std::size_t v, std::int32_t by) {
+        base -= whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
+        at_least[v] += by;
+        base += whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
+        steps[v] = step[v * ud + static_cast<std::size_t>(at_least[v])];
+      };
+      const double* from = means.data();
+      const std::int64_t* by = steps.data();
       for (std::int64_t row = first; row < last; ++row) {
-        std::int64_t rank = 0;
-        std::int32_t at_least = 0;
-        for (std::size_t v = un - 1; v >= 1; --v) {
-          at_least += counts[v];
-          rank += whole[v * (ud + 1) + static_cast<std::size_t>(at_least)];
-          ranks[v] = step[v * ud + static_cast<std::size_t>(at_least)];
-        }
         double* o = out.data() + static_cast<std::size_t>(row) * un;
-        o[0] = means[static_cast<std::size_t>(rank)];
+        std::int64_t rank = base;
+        o[0] = from[rank];
         for (std::size_t i = 1; i < un; ++i) {
-          rank += ranks[i];
-          o[i] = means[static_cast<std::size_t>(rank)];
+          rank += by[i];
+          o[i] = from[rank];
         }
         // The next rest in storage order, its first index fastest.
         for (auto& i : rest) {
-          --counts[static_cast<std::size_t>(i)];
-          i = i + 1 == n ? 0 : i + 1;
-          ++counts[static_cast<std::size_t>(i)];
-          if (i != 0) break;
+          if (i + 1 < n) {
+            ++i;
+            move(static_cast<std::size_t>(i), 1);
+            break;
+          }
+          for (std::size_t v = 1; v < un; ++v) move(v, -1);
+          i = 0;
         }
       }
       return true;
