@@ -687,7 +687,10 @@ void check_spread(std::int32_t n, std::int32_t d, std::mt19937& random) {
   const auto degree = static_cast<std::size_t>(d);
   std::uniform_int_distribution<int> pick(-50, 50);
   std::vector<V> t(entries);
-  for (auto& x : t) x = static_cast<V>(std::is_integral_v<V> ? pick(random) : pick(random) / 7.0);
+  for (auto& x : t)
+    x = static_cast<V>(std::is_unsigned_v<V>   ? pick(random) + 50
+                       : std::is_integral_v<V> ? pick(random)
+                                               : pick(random) / 7.0);
   std::vector<double> table(static_cast<std::size_t>(size.orbits) * (degree + 1));
   (void)orbit_means(n, d, span<const V>(t), span<double>(table));
   const span<const double> means =
@@ -749,6 +752,7 @@ TEST(OrbitSpread, AverageOverAllPermutationsOnSmallTensors) {
   }
   check_spread<double>(9, 2, random);
   check_spread<std::int32_t>(3, 7, random);
+  check_spread<std::uint64_t>(4, 3, random);
 }
 
 // Large enough for every thread to take rows, in both walks of the means.
