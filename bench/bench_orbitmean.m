@@ -30,6 +30,23 @@ function cases = bench_orbitmean ()
                              "floor", @() {bench_floor([1 1], T)});
     end
   end
+  % The symmetrised tensor S: against reading T and creating and filling
+  % the flag, the table and S (the floor fills on one thread), and the
+  % average over every permutation of the indices by perms and permute
+  % against the call (its ratio: how many times slower it is).
+  for nd = [30 4; 10 6]'
+    n = nd(1);  d = nd(2);
+    M = nchoosek (n + d - 1, d);
+    T = reshape (rand (n^d, 1), n * ones (1, d));
+    check = run_spread (n, d, T, "");
+    assert (max (abs (check{3}(:) - permuted_mean (T)(:))) < 1e-12);
+    cases(end+1) = struct ("label", sprintf ("S: orbitmean(%d, %d)", n, d), ...
+                           "run", @() run_spread (n, d, T, ""), "floor", @() floor_spread (M, d, T, 0));
+    cases(end+1) = struct ("label", "  1 thread", ...
+                           "run", @() run_spread (n, d, T, "1"), "floor", @() floor_spread (M, d, T, 1));
+    cases(end+1) = struct ("label", "  perms+permute / S", ...
+                           "run", @() {permuted_mean(T)}, "floor", @() run_spread (n, d, T, ""));
+  end
   % A symmetric logical tensor of 2^31 entries, read whole.
   T = false (2^31, 1);
   cases(end+1) = struct ("label", "orbitmean(2, 31, false)", ...
@@ -44,6 +61,31 @@ function out = run_all (n, d, T, threads)
   [flag, means] = orbitmean (n, d, T);
   setenv ("HOMPOLY_NUM_THREADS", saved);
   out = {flag, means};
+end
+
+function out = run_spread (n, d, T, threads)
+  saved = getenv ("HOMPOLY_NUM_THREADS");
+  setenv ("HOMPOLY_NUM_THREADS", threads);
+  [flag, means, S] = orbitmean (n, d, T);
+  setenv ("HOMPOLY_NUM_THREADS", saved);
+  out = {flag, means, S};
+end
+
+% The average of T over every permutation of its d indices, as a user
+% writes it without this toolbox.
+function S = permuted_mean (T)
+  d = ndims (T);
+  P = perms (1:d);
+  S = zeros (size (T));
+  for k = 1:rows (P)
+    S = S + permute (T, P(k, :));
+  end
+  S = S / rows (P);
+end
+
+function out = floor_spread (M, d, T, threads)
+  [flag, means, S] = bench_floor ([1 1; M d+1; numel(T) 1], T, threads);
+  out = {flag, means, S};
 end
 
 function out = run_old (n, d, T)

@@ -1,6 +1,6 @@
-// orbitmean(n, d, T[, tol]): the symmetry flag of a tensor and, for every
-// sorted index tuple, the mean of the tensor over the tuple's distinct
-// orderings.
+// orbitmean(n, d, T[, tol]): the symmetry flag of a tensor, for every
+// sorted index tuple the mean of the tensor over the tuple's distinct
+// orderings, and the tensor symmetrised with those means.
 #include <cstdint>
 
 #include "hompoly/orbits.hpp"
@@ -27,10 +27,10 @@ double read_tolerance(const hompoly::mex::call& c, int index) {
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const hompoly::mex::call c{"orbitmean", "[flag, means] = orbitmean(n, d, T[, tol])", nlhs, plhs, nrhs,
+  const hompoly::mex::call c{"orbitmean", "[flag, means, S] = orbitmean(n, d, T[, tol])", nlhs, plhs, nrhs,
                              prhs};
   hompoly::mex::run(c, [&] {
-    hompoly::mex::check_arguments(c, 3, 4, 2);
+    hompoly::mex::check_arguments(c, 3, 4, 3);
     const std::int32_t n = hompoly::mex::read_int32(c, 0, "n");
     const std::int32_t d = hompoly::mex::read_int32(c, 1, "d");
     const hompoly::mex::element_view t = hompoly::mex::read_elements(c, 2, "T");
@@ -39,11 +39,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const hompoly::orbit_size size = hompoly::orbit_means_size(n, d);
     hompoly::check_tensor_length(size, t.size);
     const bool with_table = hompoly::mex::wants(c, 1);
+    const bool with_spread = hompoly::mex::wants(c, 2);
     const double columns = static_cast<double>(d) + 1.0;
     options.threads = hompoly::mex::threads_that_fit([&](std::int32_t threads) {
       return hompoly::call_memory{
-          8.0 + (with_table ? 8.0 * static_cast<double>(size.orbits) * columns : 0.0),
-          static_cast<double>(hompoly::orbit_means_size(n, d, threads).working_bytes)};
+          8.0 + (with_table ? 8.0 * static_cast<double>(size.orbits) * columns : 0.0) +
+              (with_spread ? 8.0 * static_cast<double>(size.entries) : 0.0),
+          static_cast<double>(hompoly::orbit_means_size(n, d, threads).working_bytes) +
+              (with_spread ? hompoly::orbit_spread_working_bytes(n, d, threads) : 0.0)};
     });
     mxArray* flag = hompoly::mex::create_matrix(1, 1);
     mxArray* table =
@@ -53,7 +56,18 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     hompoly::mex::visit_elements(t, [&](auto values) {
       hompoly::mex::doubles(flag)[0] = hompoly::orbit_means(n, d, values, cells, options, interrupt);
     });
+    mxArray* spread = nullptr;
+    if (with_spread) {
+      // T's own shape when it holds exactly the n^d entries, else a column.
+      spread = hompoly::mex::create_matrix(size.entries, 1);
+      if (t.size == static_cast<std::uint64_t>(size.entries))
+        mxSetDimensions(spread, mxGetDimensions(c.prhs[2]), mxGetNumberOfDimensions(c.prhs[2]));
+      const auto rows = static_cast<std::size_t>(size.orbits);
+      hompoly::orbit_spread(n, d, cells.subspan(rows * static_cast<std::size_t>(d), rows),
+                            hompoly::mex::doubles(spread), options.threads, interrupt);
+    }
     hompoly::mex::set_output(c, 0, flag);
     if (with_table) hompoly::mex::set_output(c, 1, table);
+    if (with_spread) hompoly::mex::set_output(c, 2, spread);
   });
 }

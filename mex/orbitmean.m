@@ -1,4 +1,4 @@
-function [flag, means] = orbitmean (n, d, T, tol)
+function [flag, means, S] = orbitmean (n, d, T, tol)
 % ORBITMEAN  Symmetry test and orbit means of a tensor of order d over n variables.
 %
 %   [flag, means] = orbitmean(n, d, T) reads the tensor T with d indices,
@@ -7,6 +7,8 @@ function [flag, means] = orbitmean (n, d, T, tol)
 %   n-by-n-by-...-by-n array lists it).  The orbit of a sorted index tuple
 %   i1 <= i2 <= ... <= id is the set of entries whose indices are its
 %   distinct orderings.
+%
+%   [flag, means, S] = orbitmean(n, d, T) also returns T symmetrised.
 %
 %   [flag, means] = orbitmean(n, d, T, tol) tests symmetry with the
 %   absolute tolerance tol in place of 1e-10.  For a tolerance relative to
@@ -39,6 +41,11 @@ function [flag, means] = orbitmean (n, d, T, tol)
 %           double range while every entry is finite, the orbit is summed
 %           again in lexicographic order with its entries scaled by 2^-64,
 %           so its mean is the finite value.
+%     S     T symmetrised: every entry replaced by the mean of its orbit,
+%           the same double as in means(:, end).  S has the size of T when
+%           T holds exactly n^d elements, else it is an n^d-by-1 column;
+%           doubles whatever the class of T.  For d = 0, S = NaN like the
+%           mean.  S costs 8 * n^d bytes more and a pass writing them.
 %   The row order, for n = 3 and d = 2:
 %     [1 1] [1 2] [1 3] [2 2] [2 3] [3 3]
 %   which are the monomials [2 0 0] [1 1 0] [1 0 1] [0 2 0] [0 1 1] [0 0 2].
@@ -64,7 +71,7 @@ function [flag, means] = orbitmean (n, d, T, tol)
 %
 %   Errors (identifiers)
 %     hompoly:orbitmean:nargin          fewer than three or more than four inputs
-%     hompoly:orbitmean:nargout         more than two outputs requested
+%     hompoly:orbitmean:nargout         more than three outputs requested
 %     hompoly:orbitmean:badType         n, d or T not a real, full, numeric
 %                                       or logical array (complex, sparse,
 %                                       char, cell, struct), or n or d empty
@@ -84,6 +91,12 @@ function [flag, means] = orbitmean (n, d, T, tol)
 %     hompoly:orbitmean:interrupted     stopped by Ctrl-C
 %
 %   Examples
+%     >> [~, ~, S] = orbitmean(2, 2, [1 2; 4 5])
+%     S =
+%
+%        1   3
+%        3   5
+%
 %     >> [flag, means] = orbitmean(2, 2, [1 2 2 5])
 %     flag = 1
 %     means =
@@ -363,7 +376,57 @@ end
 %!error id=hompoly:orbitmean:badTolerance orbitmean (2, 2, 1:4, {1})
 %!error id=hompoly:orbitmean:nargin orbitmean (2, 2)
 %!error id=hompoly:orbitmean:nargin orbitmean (2, 2, 1:4, 1e-10, 1)
-%!error id=hompoly:orbitmean:nargout [a, b, c] = orbitmean (2, 2, 1:4)
+%!error id=hompoly:orbitmean:nargout [a, b, c, e] = orbitmean (2, 2, 1:4)
+%!test
+%! % S against the average over every permutation of the index list, by
+%! % permute, over small n and d; the same doubles as the means.
+%! for d = 1:4
+%!   for n = 1:4
+%!     T = reshape (mod ((1:n^d) * 7919, 97) / 7, [n * ones(1, d), 1, 1]);
+%!     [flag, means, S] = orbitmean (n, d, T);
+%!     P = perms (1:d);
+%!     A = zeros (size (T));
+%!     for k = 1:rows (P)
+%!       A = A + permute (T, [P(k, :), d+1:max(2, d)]);
+%!     end
+%!     A = A / rows (P);
+%!     assert (size (S), size (T));
+%!     assert (class (S), "double");
+%!     assert (S, A, 1e-12);
+%!     sub = cell (1, max (d, 1));
+%!     [sub{:}] = ind2sub (size (T), (1:n^d)');
+%!     idx = sort (cell2mat (sub(1:d)), 2);
+%!     [~, r] = ismember (idx, means(:, 1:d), "rows");
+%!     assert (isequal (S(:), means(r, end)));
+%!   end
+%! end
+%!test
+%! % T longer than n^d gives a column of n^d; integer and logical tensors
+%! % give doubles; d = 0 gives the NaN of the mean.
+%! [~, means, S] = orbitmean (2, 2, int8 ([1 2 4 5 99 99]));
+%! assert (S, [1; 3; 3; 5]);
+%! assert (class (S), "double");
+%! [~, ~, S] = orbitmean (2, 2, logical ([1 0 1 1]));
+%! assert (S, [1 0.5 0.5 1]);
+%! [~, ~, S] = orbitmean (3, 0, 4);
+%! assert (isnan (S));
+%! [~, ~, S] = orbitmean (3, 1, [1 2 3; 4 5 6]);
+%! assert (S, [1; 4; 2]);
+%!test
+%! % Every thread count gives the same S, in both walks of the means.
+%! old = getenv ("HOMPOLY_NUM_THREADS");
+%! for nd = [2 18; 30 4]'
+%!   n = nd(1);  d = nd(2);
+%!   T = sin (1:n^d)';
+%!   S = cell (1, 3);
+%!   counts = {"1", "4", ""};
+%!   for k = 1:3
+%!     setenv ("HOMPOLY_NUM_THREADS", counts{k});
+%!     [~, ~, S{k}] = orbitmean (n, d, T);
+%!   end
+%!   assert (isequal (S{1}, S{2}, S{3}));
+%! end
+%! setenv ("HOMPOLY_NUM_THREADS", old);
 %!error id=hompoly:orbitmean:count orbitmean (0, 2, 1:4)
 %!error <orbitmean needs n .= 1 for d = 2, got n = 0> orbitmean (0, 2, 1:4)
 %!error id=hompoly:orbitmean:count orbitmean (-3, 1, 1)

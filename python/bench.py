@@ -310,6 +310,32 @@ def bench_orbitmean():
         small = small_pages_copy(t)
         report("  ordinary pages", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(small)),
                best(floor_of(small, threads)))
+    # The symmetrised tensor: the floor reads T and fills the tuples, the
+    # means and S; the obvious way averages T over every axis permutation.
+    for n, d in ((30, 4), (10, 6)):
+        t = rng.standard_normal((n,) * d)
+        flag, tuples, means, s = hompoly.orbitmean(t, symmetrized=True)
+
+        def average():
+            return sum(np.transpose(t, p) for p in itertools.permutations(range(d))) / math.factorial(d)
+
+        assert np.allclose(average(), s, rtol=0, atol=1e-12)
+
+        def spread_floor(threads=1):
+            def floor():
+                t.sum() if threads == 1 else all_core_sum(t, pool, threads)
+                fill_floor((tuples.shape, np.int64), (means.shape, np.float64), (s.shape, np.float64))()
+
+            return floor
+
+        call = best(lambda: hompoly.orbitmean(t, symmetrized=True))
+        obvious = best(average, 1)
+        report(f"S: orbitmean(n={n}, d={d})", s.nbytes / 1e6, call, best(spread_floor(threads)), obvious,
+               " (itertools.permutations + np.transpose)")
+        os.environ["HOMPOLY_NUM_THREADS"] = "1"
+        report("  1 thread", s.nbytes / 1e6, best(lambda: hompoly.orbitmean(t, symmetrized=True)),
+               best(spread_floor()))
+        del os.environ["HOMPOLY_NUM_THREADS"]
     pool.shutdown()
 
 

@@ -191,6 +191,107 @@ double rounded_quotient(uint128 magnitude, std::int64_t count) {
   return std::ldexp(static_cast<double>(bits), -shift);
 }
 
+namespace {
+// Rows of about 2^16 entries per run: enough work to hide the scheduling,
+// small enough for Ctrl-C and an even share.
+std::int64_t spread_rows_per_run(std::int32_t n) { return std::max<std::int64_t>(1, 65536 / n); }
+}  // namespace
+
+double orbit_spread_working_bytes(std::int32_t n, std::int32_t d, std::int32_t threads) {
+  // The two tables of n (d + 1) ranks, and per thread its index list and
+  // counts.
+  const double nd = static_cast<double>(n);
+  const double dd = static_cast<double>(d);
+  return 16.0 * nd * (dd + 1.0) + static_cast<double>(std::max(1, threads)) * (4.0 * dd + 8.0 * nd + 256.0) +
+         extra_thread_bytes(static_cast<std::size_t>(std::max(1, threads)));
+}
+
+void orbit_spread(std::int32_t n, std::int32_t d, span<const double> means, span<double> out,
+                  std::int32_t threads, interrupt_check& interrupt) {
+  if (d == 0) {
+    out[0] = means[0];
+    return;
+  }
+  // The rank of a sorted tuple is sum over v = 1 .. n - 1 of
+  // C(t_v + n - v - 1, n - v), t_v its number of indices >= v (the
+  // monomials before it that agree with it on the variables below v and
+  // have more of variable v - 1).  Adding index i to a tuple raises t_v by
+  // one for v = 1 .. i, each raising the rank by C(t_v + n - v - 1,
+  // n - v - 1): a row of n entries, the first index running, steps its
+  // rank by those differences from the rank of the rest with index 0.
+  const auto un = static_cast<std::size_t>(n);
+  const auto ud = static_cast<std::size_t>(d);
+  std::vector<std::int64_t> whole(un * (ud + 1), 0);  // C(t + n - v - 1, n - v) at v (d + 1) + t
+  std::vector<std::int64_t> step(un * ud, 0);         // C(t + n - v - 1, n - v - 1) at v d + t
+  for (std::int32_t v = 1; v < n; ++v) {
+    for (std::int32_t t = 0; t <= d; ++t) {
+      const std::int64_t top = static_cast<std::int64_t>(t) + n - v - 1;
+      whole[static_cast<std::size_t>(v) * (ud + 1) + static_cast<std::size_t>(t)] =
+          top < n - v ? 0 : binomial64(top, n - v);
+      if (t < d)
+        step[static_cast<std::size_t>(v) * ud + static_cast<std::size_t>(t)] = binomial64(top, n - v - 1);
+    }
+  }
+  std::int64_t rows = 1;
+  for (std::int32_t k = 1; k < d; ++k) rows *= n;
+  const std::int64_t per_run = spread_rows_per_run(n);
+  const std::int64_t runs = (rows + per_run - 1) / per_run;
+  const std::int32_t used = rows * n < (std::int64_t{1} << 16) ? 1 : std::max<std::int32_t>(1, threads);
+  share_runs(static_cast<std::size_t>(runs), used, &interrupt, 4, [&] {
+    // The rest of each row (its indices after the first), and for it t_v,
+    // the rank of the rest with index 0 and the steps; from row to row one
+    // index of the rest rises, which raises one t_v, or wraps to 0, which
+    // lowers t_v for v = 1 .. n - 1 (once every n rows or less often).
+    return [&, rest = std::vector<std::int32_t>(ud - 1), at_least = std::vector<std::int32_t>(un),
+            steps = std::vector<std::int64_t>(un)](std::size_t r, auto&& halt, std::size_t& at) mutable {
+      at = r;
+      if (halt(r)) return false;
+      const std::int64_t first = static_cast<std::int64_t>(r) * per_run;
+      const std::int64_t last = std::min(rows, first + per_run);
+      std::fill(at_least.begin(), at_least.end(), 0);
+      std::int64_t digits = first;
+      for (auto& i : rest) {
+        i = static_cast<std::int32_t>(digits % n);
+        digits /= n;
+        for (std::int32_t v = 1; v <= i; ++v) ++at_least[static_cast<std::size_t>(v)];
+      }
+      std::int64_t base = 0;
+      for (std::size_t v = 1; v < un; ++v) {
+        base += whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
+        steps[v] = step[v * ud + static_cast<std::size_t>(at_least[v])];
+      }
+      const auto move = [&](std::size_t v, std::int32_t by) {
+        base -= whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
+        at_least[v] += by;
+        base += whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
+        steps[v] = step[v * ud + static_cast<std::size_t>(at_least[v])];
+      };
+      const double* from = means.data();
+      const std::int64_t* by = steps.data();
+      for (std::int64_t row = first; row < last; ++row) {
+        double* o = out.data() + static_cast<std::size_t>(row) * un;
+        std::int64_t rank = base;
+        o[0] = from[rank];
+        for (std::size_t i = 1; i < un; ++i) {
+          rank += by[i];
+          o[i] = from[rank];
+        }
+        // The next rest in storage order, its first index fastest.
+        for (auto& i : rest) {
+          if (i + 1 < n) {
+            ++i;
+            move(static_cast<std::size_t>(i), 1);
+            break;
+          }
+          for (std::size_t v = 1; v < un; ++v) move(v, -1);
+          i = 0;
+        }
+      }
+      return true;
+    };
+  });
+}
+
 std::vector<std::int64_t> tensor_strides(std::int32_t n, std::int32_t d) {
   std::vector<std::int64_t> strides(static_cast<std::size_t>(d > 0 ? d : 0));
   std::int64_t stride = 1;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "hompoly/errors.hpp"
@@ -673,6 +674,142 @@ TEST(OrbitMeans, DegreeZeroGivesNaNAndWrongTableIsRefused) {
   EXPECT_TRUE(std::isnan(table[0]));
   std::vector<double> wrong(5);
   EXPECT_THROW((void)orbit_means(2, 2, span<const double>(t), span<double>(wrong)), argument_error);
+}
+
+// The symmetrised tensor against the average over all d! permutations of
+// each entry's index list (repeats included), on every small n and d, on
+// integer and floating tensors; it holds the call's own means to the bit,
+// on every thread count.
+template <class V>
+void check_spread(std::int32_t n, std::int32_t d, std::mt19937& random) {
+  const orbit_size size = orbit_means_size(n, d);
+  const auto entries = static_cast<std::size_t>(size.entries);
+  const auto degree = static_cast<std::size_t>(d);
+  std::uniform_int_distribution<int> pick(-50, 50);
+  std::vector<V> t(entries);
+  for (auto& x : t)
+    x = static_cast<V>(std::is_unsigned_v<V>   ? pick(random) + 50
+                       : std::is_integral_v<V> ? pick(random)
+                                               : pick(random) / 7.0);
+  std::vector<double> table(static_cast<std::size_t>(size.orbits) * (degree + 1));
+  (void)orbit_means(n, d, span<const V>(t), span<double>(table));
+  const span<const double> means =
+      span<const double>(table).subspan(static_cast<std::size_t>(size.orbits) * degree);
+  const std::vector<std::int64_t> strides = tensor_strides(n, d);
+  std::vector<double> once;
+  for (const std::int32_t threads : {1, 4, thread_count()}) {
+    std::vector<double> s(entries, -1.0);
+    never_interrupted never;
+    orbit_spread(n, d, means, span<double>(s), threads, never);
+    if (threads == 1) {
+      once = s;
+    } else {
+      EXPECT_EQ(std::memcmp(s.data(), once.data(), entries * sizeof(double)), 0)
+          << n << " " << d << " " << threads;
+    }
+  }
+  std::vector<std::int32_t> index(degree);
+  for (std::size_t o = 0; o < entries; ++o) {
+    std::size_t rest = o;
+    for (auto& i : index) {
+      i = static_cast<std::int32_t>(rest % static_cast<std::size_t>(n));
+      rest /= static_cast<std::size_t>(n);
+    }
+    std::vector<std::size_t> order(degree);
+    for (std::size_t k = 0; k < degree; ++k) order[k] = k;
+    double sum = 0.0;
+    double count = 0.0;
+    do {
+      std::int64_t offset = 0;
+      for (std::size_t k = 0; k < degree; ++k) offset += index[order[k]] * strides[k];
+      sum += static_cast<double>(t[static_cast<std::size_t>(offset)]);
+      count += 1.0;
+    } while (std::next_permutation(order.begin(), order.end()));
+    ASSERT_NEAR(once[o], sum / count, 1e-12) << n << " " << d << " entry " << o;
+    // The same double as the row of the means table for its sorted tuple.
+    std::vector<std::int32_t> sorted = index;
+    std::sort(sorted.begin(), sorted.end());
+    std::size_t row = 0;
+    while (row < static_cast<std::size_t>(size.orbits)) {
+      bool same = true;
+      for (std::size_t k = 0; k < degree && same; ++k)
+        same = table[k * static_cast<std::size_t>(size.orbits) + row] == sorted[k] + 1;  // 1-based
+      if (same) break;
+      ++row;
+    }
+    ASSERT_LT(row, static_cast<std::size_t>(size.orbits));
+    ASSERT_EQ(std::memcmp(&once[o], &means[row], sizeof(double)), 0) << n << " " << d << " entry " << o;
+  }
+}
+
+TEST(OrbitSpread, AverageOverAllPermutationsOnSmallTensors) {
+  std::mt19937 random(7);
+  for (std::int32_t d = 1; d <= 5; ++d) {
+    for (std::int32_t n = 1; n <= 5; ++n) {
+      check_spread<double>(n, d, random);
+      check_spread<std::int16_t>(n, d, random);
+    }
+  }
+  check_spread<double>(9, 2, random);
+  check_spread<std::int32_t>(3, 7, random);
+  check_spread<std::uint64_t>(4, 3, random);
+}
+
+// Large enough for every thread to take rows, in both walks of the means.
+TEST(OrbitSpread, SameBitsOnLargeTensors) {
+  std::mt19937 random(11);
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 18}, {40, 3}};
+  for (const auto& [n, d] : sizes) {
+    const orbit_size size = orbit_means_size(n, d);
+    const auto degree = static_cast<std::size_t>(d);
+    std::uniform_real_distribution<double> pick(-1.0, 1.0);
+    std::vector<double> t(static_cast<std::size_t>(size.entries));
+    for (auto& x : t) x = pick(random);
+    std::vector<double> table(static_cast<std::size_t>(size.orbits) * (degree + 1));
+    (void)orbit_means(n, d, span<const double>(t), span<double>(table));
+    const span<const double> means =
+        span<const double>(table).subspan(static_cast<std::size_t>(size.orbits) * degree);
+    std::vector<double> once;
+    for (const std::int32_t threads : {1, 4, thread_count()}) {
+      std::vector<double> s(t.size(), -9.0);
+      never_interrupted never;
+      orbit_spread(n, d, means, span<double>(s), threads, never);
+      if (threads == 1) {
+        once = s;
+        // Every orbit's mean is taken, and the entry at each sorted tuple
+        // holds its own row's.
+        for (std::size_t row = 0; row < static_cast<std::size_t>(size.orbits); ++row) {
+          std::int64_t offset = 0;
+          std::int64_t stride = 1;
+          for (std::size_t k = 0; k < degree; ++k, stride *= n)
+            offset +=
+                (static_cast<std::int64_t>(table[k * static_cast<std::size_t>(size.orbits) + row]) - 1) *
+                stride;
+          ASSERT_EQ(s[static_cast<std::size_t>(offset)], means[row]) << n << " " << d << " row " << row;
+        }
+      } else {
+        EXPECT_EQ(std::memcmp(s.data(), once.data(), s.size() * sizeof(double)), 0) << threads;
+      }
+    }
+  }
+}
+
+TEST(OrbitSpread, DegreeZeroAndInterruption) {
+  const std::vector<double> means = {std::numeric_limits<double>::quiet_NaN()};
+  std::vector<double> s(1, 0.0);
+  never_interrupted never;
+  orbit_spread(3, 0, span<const double>(means), span<double>(s), 1, never);
+  EXPECT_TRUE(std::isnan(s[0]));
+  struct always : interrupt_check {
+    bool requested() override { return true; }
+  } stop;
+  const orbit_size size = orbit_means_size(30, 4);
+  std::vector<double> many(static_cast<std::size_t>(size.orbits), 1.0);
+  std::vector<double> out(static_cast<std::size_t>(size.entries));
+  for (const std::int32_t threads : {1, 4}) {
+    EXPECT_THROW(orbit_spread(30, 4, span<const double>(many), span<double>(out), threads, stop),
+                 interrupted_error);
+  }
 }
 
 }  // namespace

@@ -247,8 +247,13 @@ def kronmask(counts: Any) -> Any:
 
 
 def orbitmean(
-    T: Any, *, tol: float = 1e-10, n: Optional[int] = None, d: Optional[int] = None
-) -> Tuple[bool, np.ndarray, np.ndarray]:
+    T: Any,
+    *,
+    tol: float = 1e-10,
+    n: Optional[int] = None,
+    d: Optional[int] = None,
+    symmetrized: bool = False,
+) -> Tuple[Any, ...]:
     """The symmetry flag and the orbit means of a tensor.
 
     T is an n x n x ... x n array of order d (n and d read from its shape;
@@ -268,6 +273,14 @@ def orbitmean(
       ``exporows(n, d)``).
     - means: the float64 mean of each orbit (NaN for d = 0).
 
+    With ``symmetrized=True`` (keyword only) a fourth item follows:
+
+    - S: T symmetrised, every entry replaced by its orbit's mean (the same
+      float64 as in ``means``), of T's shape when T holds exactly n^d
+      elements (its entries in the order they are read), else a 1-d array
+      of the n^d entries.  It costs 8 n^d bytes more and a pass writing
+      them.
+
     The tensor is read where it lies, in its own dtype; since an orbit
     holds every ordering of its indices, the tuples and means (up to the
     rounding of the sums) do not depend on the array's order.
@@ -286,6 +299,9 @@ def orbitmean(
     >>> orbitmean(S)[0], orbitmean(S, tol=1e-10 * np.abs(S).max())[0]
     (False, True)
 
+    >>> print(orbitmean(T, symmetrized=True)[3].tolist())
+    [[0.0, 2.0, 4.0], [2.0, 4.0, 6.0], [4.0, 6.0, 8.0]]
+
     The walk runs on every core (``HOMPOLY_NUM_THREADS`` sets the number of
     threads); the results do not depend on it.  Ctrl-C stops it.
 
@@ -294,10 +310,12 @@ def orbitmean(
     that is no scalar; ``badShape`` for an array whose dimensions
     differ; ``tensorTooShort`` for fewer than n^d elements; ``badCount``,
     ``count`` or ``badDegree`` for n and d outside the domain; ``badType``,
-    masked arrays included),
+    masked arrays included; ``badOption`` for a symmetrized that is not a
+    bool),
     HompolyOverflowError (``overflow``) and HompolyMemoryError (``tooLarge``).
     """
     t = _inputs.numbers(T, "T")
+    symmetrized = _inputs.flag(symmetrized, "symmetrized")
     if (n is None) != (d is None):
         raise HompolyValueError("badShape", "give both n and d, or neither")
     if n is None:
@@ -306,4 +324,14 @@ def orbitmean(
         if any(s != n for s in t.shape):
             raise HompolyValueError("badShape", "T must have the same size n along every dimension")
     n, d = _inputs.count(n, "n"), _inputs.count(d, "d")
-    return _core.orbitmean(n, d, t.ravel(order="K"), _inputs.tolerance(tol))
+    result = _core.orbitmean(n, d, t.ravel(order="K"), _inputs.tolerance(tol), symmetrized)
+    if not symmetrized or result[3].size != t.size:
+        return result
+    # The entries of S in the order T's were read: T's own memory order.
+    flat = result[3]
+    if t.flags.c_contiguous or t.flags.f_contiguous:
+        S = flat.reshape(t.shape, order="C" if t.flags.c_contiguous else "F")
+    else:
+        S = np.empty_like(t, dtype=np.float64, order="K")
+        S.ravel(order="K")[...] = flat  # a view: S is contiguous in T's memory order
+    return result[:3] + (S,)

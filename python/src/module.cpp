@@ -255,21 +255,25 @@ py::tuple kronmask(const py::array_t<std::int32_t, py::array::c_style>& counts_a
 
 // The symmetry flag of the tensor whose first n^d elements `t` holds (read
 // in memory order, first index fastest) with absolute tolerance `tolerance`,
-// the sorted 0-based index tuples of its orbits and their means.  The walk
-// runs on HOMPOLY_NUM_THREADS threads (default: every core) and stops at
-// Ctrl-C.
-py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double tolerance) {
+// the sorted 0-based index tuples of its orbits and their means, and, with
+// `symmetrized`, the n^d entries of the tensor symmetrised with those
+// means (in the order read).  The walk runs on HOMPOLY_NUM_THREADS threads
+// (default: every core) and stops at Ctrl-C.
+py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double tolerance, bool symmetrized) {
   const hompoly::orbit_size size = hompoly::orbit_means_size(n, d);
   hompoly::check_tensor_length(size, static_cast<std::uint64_t>(t.size()));
   const double rows = static_cast<double>(size.orbits);
+  const double entries = symmetrized ? static_cast<double>(size.entries) : 0.0;
   const hompoly::orbit_options options{
       tolerance, hompoly::python::threads_that_fit([&](std::int32_t t) {
-        return hompoly::call_memory{8.0 * rows * (1.0 + d),
-                                    static_cast<double>(hompoly::orbit_means_size(n, d, t).working_bytes)};
+        return hompoly::call_memory{8.0 * (rows * (1.0 + d) + entries),
+                                    static_cast<double>(hompoly::orbit_means_size(n, d, t).working_bytes) +
+                                        (symmetrized ? hompoly::orbit_spread_working_bytes(n, d, t) : 0.0)};
       }),
       false};
   auto means = create<double>({size.orbits});
   auto tuples = create<std::int64_t>({size.orbits, d});
+  auto spread = create<double>({static_cast<py::ssize_t>(symmetrized ? size.entries : 0)});
   hompoly::python::interrupt interrupt;
   double flag = 1.0;
   hompoly::python::visit_elements(t, [&](const auto* data) {
@@ -277,8 +281,10 @@ py::tuple orbitmean(std::int32_t n, std::int32_t d, const py::array& t, double t
     const span<const std::remove_pointer_t<decltype(data)>> values(data,
                                                                    static_cast<std::size_t>(size.entries));
     flag = hompoly::orbit_means(n, d, values, means.values, options, interrupt);
+    if (symmetrized) hompoly::orbit_spread(n, d, means.values, spread.values, options.threads, interrupt);
     hompoly::orbit_tuples(n, d, tuples.values, hompoly::matrix_order::row_major, 0, options.threads);
   });
+  if (symmetrized) return py::make_tuple(flag == 1.0, tuples.array, means.array, spread.array);
   return py::make_tuple(flag == 1.0, tuples.array, means.array);
 }
 
@@ -302,5 +308,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("pairweave_localizing", &pairweave_localizing, py::arg("n"), py::arg("d"), py::arg("exponents"),
         py::arg("coefficients"));
   m.def("kronmask", &kronmask, py::arg("counts"));
-  m.def("orbitmean", &orbitmean, py::arg("n"), py::arg("d"), py::arg("t"), py::arg("tolerance"));
+  m.def("orbitmean", &orbitmean, py::arg("n"), py::arg("d"), py::arg("t"), py::arg("tolerance"),
+        py::arg("symmetrized") = false);
 }

@@ -186,6 +186,62 @@ def test_orbitmean_against_averages_over_permutations(n, d):
         assert flag == exact
 
 
+def average_over_permutations(t, d):
+    """Each entry the mean of T over every permutation of its indices."""
+    return sum(np.transpose(t, p) for p in itertools.permutations(range(d))) / np.prod(
+        range(1, d + 1), dtype=float
+    )
+
+
+@pytest.mark.parametrize("n,d", [(n, d) for n in range(1, 5) for d in range(1, 5)])
+def test_orbitmean_symmetrized_against_averages_over_permutations(n, d):
+    rng = np.random.default_rng(100 * n + d)
+    t = rng.integers(-9, 9, size=(n,) * d)
+    for tensor in (t.astype(float), np.asfortranarray(t.astype(float)), t.astype(np.int16), t > 0):
+        flag, tuples, means, s = hompoly.orbitmean(tensor, symmetrized=True)
+        assert s.shape == tensor.shape and s.dtype == np.float64
+        assert np.allclose(s, average_over_permutations(tensor.astype(float), d), rtol=0, atol=1e-12)
+        # The same doubles as the means, at each entry's sorted tuple.
+        rank = {tuple(r): k for k, r in enumerate(tuples.tolist())}
+        for idx in itertools.product(range(n), repeat=d):
+            assert s[idx] == means[rank[tuple(sorted(idx))]]
+
+
+def test_orbitmean_symmetrized_shapes_and_option():
+    t = np.arange(8.0)
+    assert len(hompoly.orbitmean(t, n=2, d=3)) == 3
+    _, _, _, s = hompoly.orbitmean(np.arange(20.0), n=2, d=3, symmetrized=True)
+    assert s.shape == (8,)
+    assert np.allclose(s, average_over_permutations(t.reshape((2,) * 3, order="F"), 3).ravel(order="F"))
+    # T of n^d elements in another shape: S in its shape, in its memory order.
+    for flat in (np.arange(16.0).reshape(4, 4), np.asfortranarray(np.arange(16.0).reshape(4, 4))):
+        s = hompoly.orbitmean(flat, n=2, d=4, symmetrized=True)[3]
+        assert s.shape == (4, 4)
+        expected = hompoly.orbitmean(flat.ravel(order="K"), n=2, d=4, symmetrized=True)[3]
+        assert np.array_equal(s.ravel(order="K"), expected)
+    sliced = np.arange(32.0).reshape(4, 8)[:, ::2]
+    s = hompoly.orbitmean(sliced, n=2, d=4, symmetrized=True)[3]
+    expected = hompoly.orbitmean(sliced.ravel(order="K"), n=2, d=4, symmetrized=True)[3]
+    assert np.array_equal(s.ravel(order="K"), expected)
+    _, _, means, s = hompoly.orbitmean(np.array(3.0), symmetrized=True)
+    assert s.shape == () and np.isnan(s)
+    for bad in (1, "yes", None):
+        with pytest.raises(hompoly.HompolyError) as e:
+            hompoly.orbitmean(np.eye(2), symmetrized=bad)
+        assert e.value.mnemonic == "badOption"
+
+
+def test_orbitmean_symmetrized_does_not_depend_on_the_threads(monkeypatch):
+    # Both walks of the means: few orbits in storage order, many grouped.
+    for shape in ((2,) * 18, (40,) * 3):
+        t = np.random.default_rng(5).standard_normal(shape)
+        results = []
+        for threads in ("1", "4", ""):
+            monkeypatch.setenv("HOMPOLY_NUM_THREADS", threads)
+            results.append(hompoly.orbitmean(t, symmetrized=True)[3])
+        assert all(np.array_equal(r, results[0]) for r in results[1:])
+
+
 def test_orbitmean_of_a_flat_tensor_and_of_order_zero():
     t = np.arange(8.0)
     flag, tuples, means = hompoly.orbitmean(t, n=2, d=3)

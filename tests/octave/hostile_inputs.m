@@ -253,7 +253,7 @@ function [cs, sanity] = orbitmean_cases ()
   id = @(m) ["hompoly:orbitmean:" m];
   sanity = {"orbitmean (3, 2, 0:8)", {0, [1 1 0; 1 2 2; 1 3 4; 2 2 4; 2 3 6; 3 3 8]}};
   args = {"3", "2", "0:8"};
-  cs = [argument_battery("orbitmean", args, 2, [args {"1e-10"}]), count_battery("orbitmean", args, 1, 2), ...
+  cs = [argument_battery("orbitmean", args, 3, [args {"1e-10"}]), count_battery("orbitmean", args, 1, 2), ...
         count_battery("orbitmean", args, 2, 2)];
   % The tensor: any real full numeric or logical array of at least n^d
   % elements, read as doubles in storage order.

@@ -140,6 +140,20 @@ inline void add_to_parts(double v, double& sum, double& error, double& residue) 
 void add_in_parts(const double* x, const double* first, double tolerance, double* outside, double* sum,
                   double* error, double* residue, std::size_t count);
 
+// The symmetrised tensor: writes into out (n^d entries, column-major)
+// every entry's orbit mean, means[rank] with rank the 0-based rank of the
+// entry's sorted index tuple (means: the C(n + d - 1, d) means of an
+// orbit_means table, in its order), so that it holds the same doubles.
+// For d = 0, out[0] = means[0].  Rows of n entries are shared among up to
+// `threads` threads (one below 2^16 entries); the result does not depend
+// on their number.  `interrupt` is polled by the calling thread
+// (interrupted_error).  n^d must fit in 64 bits.
+void orbit_spread(std::int32_t n, std::int32_t d, span<const double> means, span<double> out,
+                  std::int32_t threads, interrupt_check& interrupt);
+
+// The bytes orbit_spread allocates besides its output.
+[[nodiscard]] double orbit_spread_working_bytes(std::int32_t n, std::int32_t d, std::int32_t threads);
+
 // Throws error tensorTooShort unless a tensor of `elements` elements holds
 // the entries.size entries of a call.
 void check_tensor_length(const orbit_size& size, std::uint64_t elements);
