@@ -16,6 +16,7 @@ struct mxArray_tag {
   void *data;
   mwIndex *ir;
   mwIndex *jc;
+  mwSize dims[2]; /* what mxGetDimensions last reported */
 };
 
 static size_t element_size(mxClassID type) {
@@ -123,6 +124,25 @@ bool mxIsComplex(const mxArray *a) {
 bool mxIsSparse(const mxArray *a) { return a->sparse; }
 bool mxIsEmpty(const mxArray *a) { return a->rows * a->columns == 0; }
 
+/* Every stand-in array is 2-D: the dimensions after the first are folded
+   into the columns. */
+mwSize mxGetNumberOfDimensions(const mxArray *a) {
+  (void)a;
+  return 2;
+}
+const mwSize *mxGetDimensions(const mxArray *a) {
+  mxArray *own = (mxArray *)a;
+  own->dims[0] = a->rows;
+  own->dims[1] = a->columns;
+  return own->dims;
+}
+int mxSetDimensions(mxArray *a, const mwSize *dims, mwSize ndim) {
+  size_t columns = 1;
+  for (mwSize k = 1; k < ndim; ++k) columns *= dims[k];
+  a->rows = ndim > 0 ? dims[0] : 1;
+  a->columns = columns;
+  return 0;
+}
 void mxSetM(mxArray *a, mwSize m) { a->rows = m; }
 void mxSetN(mxArray *a, mwSize n) { a->columns = n; }
 void mxSetData(mxArray *a, void *data) { a->data = data; }
