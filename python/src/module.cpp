@@ -37,13 +37,16 @@ py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
   if (n < 0) throw hompoly::argument_error("badCount", "n must be a non-negative integer");
   if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
   const hompoly::list_size size = hompoly::exponent_list_size(n, d);
-  hompoly::python::check_memory(8.0 * static_cast<double>(size.rows) * n, size.working_bytes);
+  const std::int32_t threads = hompoly::python::threads_that_fit([&](std::int32_t t) {
+    return hompoly::call_memory{
+        8.0 * static_cast<double>(size.rows) * n,
+        size.working_bytes + hompoly::extra_thread_bytes(static_cast<std::size_t>(t))};
+  });
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(size.rows), n});
   hompoly::python::interrupt interrupt;
   {
     py::gil_scoped_release unlocked;
-    hompoly::exponent_list(n, d, out.values, hompoly::matrix_order::row_major, &interrupt,
-                           hompoly::thread_count());
+    hompoly::exponent_list(n, d, out.values, hompoly::matrix_order::row_major, &interrupt, threads);
   }
   return out.array;
 }
