@@ -9,13 +9,8 @@
 
 args = argv ();
 addpath (args{1});
-addpath (fileparts (mfilename ("fullpath")));  % timed_call
-for name = {"exporows", "monorank", "pairweave", "kronmask"}
-  if (! exist (fullfile (args{1}, [name{1} ".mex"]), "file"))
-    printf ("%s: not built yet; the cgroup limit is not tested\n", name{1});
-    exit (77);
-  end
-end
+addpath (fileparts (mfilename ("fullpath")));  % timed_call, require_built
+require_built (args{1}, {"exporows", "monorank", "pairweave", "kronmask"}, "the cgroup limit is");
 
 % An answer's check, in blocks so that it costs little memory.
 function ok = rows_ok (E, d)

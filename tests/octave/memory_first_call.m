@@ -9,7 +9,7 @@
 
 args = argv ();
 addpath (args{1});
-addpath (fileparts (mfilename ("fullpath")));  % timed_call
+addpath (fileparts (mfilename ("fullpath")));  % timed_call, require_built
 which = str2double (args{2});
 
 % Whether the pairing of n = 2, d is right: the product of basis monomials
@@ -47,10 +47,7 @@ cases = {{"pairweave", "[r, p, w] = pairweave (2, 8000)", "x = 8000;", @(x) pair
          {"exporows", "E = exporows (4, 3, ones (3e7, 1))", "x = ones (3e7, 1);", @(x) {exporows(4, 3, x)}, ...
           @(o) isequal (size (o{1}), [3e7 4]) && all (o{1}(:, 1) == 3) && ! any (any (o{1}(:, 2:4)))}};
 c = cases{which};
-if (! exist (fullfile (args{1}, [c{1} ".mex"]), "file"))
-  printf ("%s: not built yet; the first call is not tested\n", c{1});
-  exit (77);
-end
+require_built (args{1}, c(1), "the first call is");
 eval (c{3});
 [outs, id, seconds] = timed_call (@() c{4} (x), 1);
 out = outs{1};

@@ -54,13 +54,8 @@ end
 
 args = argv ();
 addpath (args{1});
-addpath (fileparts (mfilename ("fullpath")));  % timed_call
-for name = {"exporows", "monorank", "pairweave", "kronmask"}
-  if (! exist (fullfile (args{1}, [name{1} ".mex"]), "file"))
-    printf ("%s: not built yet; the memory limits are not tested\n", name{1});
-    exit (77);
-  end
-end
+addpath (fileparts (mfilename ("fullpath")));  % timed_call, require_built
+require_built (args{1}, {"exporows", "monorank", "pairweave", "kronmask"}, "the memory limits are");
 failures = 0;
 printf ("%-44s %-36s %10s %12s\n", "call", "outcome", "time", "working");
 
