@@ -12,6 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "interrupt_check_test_helper.hpp"
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +58,62 @@ TEST(WorkerThreads, KeepsNoMoreThreadsThanTheLastCallUsed) {
   EXPECT_EQ(shared_sum(100, 4), 4950u);
   EXPECT_LE(pool.size(), 3u);
 }
+
+#if defined(__linux__)
+// A thread waiting for its wave on a busy core, where each yield may last
+// a whole time slice, still asks the host every few milliseconds: the
+// calling thread takes run 2, which waits for run 1, which a worker holds
+// until it is stopped, while two threads spin on the caller's core.
+TEST(WorkerThreads, CallerWaitingForItsWaveOnABusyCoreStillAsks) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> spinners;
+  for (int k = 0; k < 2; ++k) {
+    spinners.emplace_back([&] {
+      sched_setaffinity(0, sizeof one, &one);
+      while (!done.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  std::atomic<bool> held{false};
+  const auto caller = std::this_thread::get_id();
+  testing::yes_from check(2);  // no as it starts waiting, yes from the next question on
+  std::chrono::steady_clock::time_point waiting{};
+  bool stopped = false;
+  try {
+    share_runs(
+        3, 2, &check, 1,
+        [&] {
+          return [&](std::size_t r, auto&& halt, std::size_t&) {
+            if (std::this_thread::get_id() == caller) {  // run 0: until the worker holds run 1
+              for (int k = 0; k < 2000 && !held.load(); ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              waiting = std::chrono::steady_clock::now();
+              return true;
+            }
+            held.store(true);
+            for (int k = 0; k < 20000 && !halt(r); ++k)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+          };
+        },
+        [](std::size_t r) { return r == 2 ? std::size_t{2} : std::size_t{0}; });
+  } catch (const interrupted_error&) {
+    stopped = true;
+  }
+  const auto ended = std::chrono::steady_clock::now();
+  done.store(true);
+  for (auto& t : spinners) t.join();
+  sched_setaffinity(0, sizeof before, &before);
+  ASSERT_TRUE(held.load() && stopped && check.answered());
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - waiting).count(), 100);
+}
+#endif
 
 #if !defined(_WIN32)
 // Runs child() in a child of fork made after a threaded call and returns

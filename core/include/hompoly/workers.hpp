@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -141,17 +142,23 @@ void share_runs(std::size_t runs, std::int32_t threads, interrupt_check* interru
   // Whether run r may start, waiting for its wave; false when halt()
   // answered yes or a fault is known.  It spins briefly, then yields: on
   // a busy machine a thread spinning for long keeps the one it waits for
-  // from running.
+  // from running.  A yield there can last a whole time slice, so from
+  // then on it asks by the clock, once a millisecond.
   auto wait_for = [&](std::size_t r, auto&& halt) {
+    using clock = std::chrono::steady_clock;
     const std::size_t needed = after(r);
+    clock::time_point asked{};
     for (std::size_t spins = 1; ended.load(std::memory_order_acquire) < needed; ++spins) {
-      if (spins % 1024 == 0 && (fault_position.load(std::memory_order_relaxed) != none || halt()))
-        return false;
       if (spins < (std::size_t{1} << 10)) {
         spin_pause();
-      } else {
-        std::this_thread::yield();
+        continue;
       }
+      const clock::time_point now = clock::now();
+      if (now - asked >= std::chrono::milliseconds(1)) {
+        if (fault_position.load(std::memory_order_relaxed) != none || halt()) return false;
+        asked = now;
+      }
+      std::this_thread::yield();
     }
     return true;
   };
