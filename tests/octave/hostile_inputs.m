@@ -385,6 +385,7 @@ end
 timing = ! any (strcmp (args, "--no-timing"));
 args(strcmp (args, "--no-timing")) = [];
 addpath (args{1});
+addpath (fileparts (mfilename ("fullpath")));  % built_module
 modules = args(2:end);
 
 failures = 0;
@@ -392,7 +393,7 @@ total = 0;
 ran = 0;
 for m = 1:numel (modules)
   name = modules{m};
-  if (! exist (fullfile (args{1}, [name ".mex"]), "file"))
+  if (! built_module (args{1}, name))
     printf ("%s: not built yet; its hostile cases are skipped\n", name);
     continue;
   end

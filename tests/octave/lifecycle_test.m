@@ -1,6 +1,7 @@
 % The worker threads across the module's life and across fork:
 % - clear: after a call on 4 threads, `clear <module>` ends the module's
-%   threads (its exit handler joins them) and unloads it within 2 s, and
+%   threads (its exit handler, or as an oct-file its static destructor, joins
+%   them) and unloads it within 2 s, and
 %   the module loads again and gives the same results;
 % - fork: a child of fork made after threaded calls calls every threaded
 %   form on 4 threads, gets the parent's results and exits (Octave's own
@@ -15,7 +16,8 @@ function n = process_threads ()
 end
 
 function loaded = is_mapped (name)
-  loaded = ! isempty (strfind (fileread ("/proc/self/maps"), [filesep() name ".mex"]));
+  maps = fileread ("/proc/self/maps");
+  loaded = ! isempty (strfind (maps, [filesep() name ".oct"])) || ! isempty (strfind (maps, [filesep() name ".mex"]));
 end
 
 % Each threaded form of `name` on inputs large enough to be shared among threads.

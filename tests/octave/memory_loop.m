@@ -56,6 +56,7 @@ end
 
 args = argv ();
 addpath (args{1});
+addpath (fileparts (mfilename ("fullpath")));  % built_module
 modules = args(2:end);
 rounds = 5;
 calls_per_round = 2000;   % per input: 10^4 calls of each in all
@@ -66,7 +67,7 @@ failed = false;
 ran = 0;
 for m = 1:numel (modules)
   name = modules{m};
-  if (! exist (fullfile (args{1}, [name ".mex"]), "file"))
+  if (! built_module (args{1}, name))
     printf ("%s: not built yet; skipped\n", name);
     continue;
   end
