@@ -69,13 +69,14 @@ endfunction()
 function(hompoly_mex name)
   hompoly_octave_module(${name}_mex ${name} hompoly_host .mex ${HOMPOLY_MEX_DIR} ${ARGN})
 endfunction()
-# An oct-file `name` from `sources`, built into the module folder.  Octave
-# loads oct-files with their symbols global, so each keeps the core's to
-# itself: a module's calls use its own worker threads, which end as it
-# unloads.
+# An oct-file `name` from `sources`, built into the module folder,
+# exporting its installer alone (octave/exports.map): a module's calls use
+# its own worker threads, which end as it unloads.
 function(hompoly_oct name)
   hompoly_octave_module(${name} ${name} hompoly_oct_host .oct ${HOMPOLY_MODULE_DIR} ${ARGN})
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  set(map ${PROJECT_SOURCE_DIR}/octave/exports.map)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
 endfunction()
 
 # `modules`: the oct-files and their help, all the demo needs; `mex_modules`

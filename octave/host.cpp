@@ -6,6 +6,8 @@
 #include <octave/interpreter.h>
 #include <octave/oct-shlib.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -64,8 +66,34 @@ std::size_t host::read_option(int index, std::initializer_list<const char*> choi
   return face::match_option(chars.data(), static_cast<std::size_t>(chars.numel()), choices);
 }
 
+namespace {
+
+// Storage of `count` elements as Octave's arrays allocate it (their
+// allocator, which they free it with), not cleared: Octave clears the
+// arrays it makes itself, a pass over every byte that Ctrl-C cannot stop.
+// Owned here until an array takes it over.
+template <class T>
+struct storage_deleter {
+  std::size_t count;
+  void operator()(T* p) const { std::allocator<T>().deallocate(p, count); }
+};
+template <class T>
+using storage = std::unique_ptr<T, storage_deleter<T>>;
+
+template <class T>
+storage<T> allocate(std::int64_t count) {
+  const auto n = static_cast<std::size_t>(count);
+  return storage<T>(std::allocator<T>().allocate(n), storage_deleter<T>{n});
+}
+
+}  // namespace
+
 NDArray host::create_matrix(std::int64_t rows, std::int64_t columns) {
-  return NDArray(dim_vector(static_cast<octave_idx_type>(rows), static_cast<octave_idx_type>(columns)));
+  const dim_vector dims(static_cast<octave_idx_type>(rows), static_cast<octave_idx_type>(columns));
+  storage<double> data = allocate<double>(rows * columns);
+  NDArray a(Array<double>(data.get(), dims));
+  (void)data.release();
+  return a;
 }
 
 span<double> host::doubles(NDArray& a) {
@@ -75,20 +103,25 @@ span<double> host::doubles(NDArray& a) {
 face::compressed_columns<SparseMatrix, octave_idx_type> host::create_compressed_columns(std::int64_t rows,
                                                                                       std::int64_t columns,
                                                                                       std::int64_t entries) {
-  SparseMatrix s(static_cast<octave_idx_type>(rows), static_cast<octave_idx_type>(columns),
-                 static_cast<octave_idx_type>(entries));
-  // The arrays are taken while s is their one owner: a shared matrix would
-  // be copied to be written.
+  const auto room = std::max<std::int64_t>(entries, 1);
+  storage<octave_idx_type> row_of = allocate<octave_idx_type>(room);
+  storage<octave_idx_type> starts = allocate<octave_idx_type>(columns + 1);
+  storage<double> values = allocate<double>(room);
   const auto count = static_cast<std::size_t>(entries);
-  const span<octave_idx_type> row_of(s.ridx(), count);
-  const span<octave_idx_type> starts(s.cidx(), static_cast<std::size_t>(columns) + 1);
-  const span<double> values(s.data(), count);
-  return {std::move(s), row_of, starts, values};
+  const face::compressed_columns<SparseMatrix, octave_idx_type> s{
+      SparseMatrix(Sparse<double>(dim_vector(static_cast<octave_idx_type>(rows), static_cast<octave_idx_type>(columns)),
+                                  static_cast<octave_idx_type>(room), values.get(), row_of.get(), starts.get())),
+      span<octave_idx_type>(row_of.get(), count),
+      span<octave_idx_type>(starts.get(), static_cast<std::size_t>(columns) + 1), span<double>(values.get(), count)};
+  (void)row_of.release();
+  (void)starts.release();
+  (void)values.release();
+  return s;
 }
 
 bool host_interrupt::requested() { return octave_interrupt_requested(); }
 
-void host::raise(const face::failure& f) { error_with_id(f.id, "%s", f.message); }
+void host::raise(const face::failure& f) const { error_with_id(f.id, "%s: %s", module_, f.message); }
 
 std::string help_beside(const octave::dynamic_library& library) {
   std::string file = library.file_name();

@@ -48,10 +48,11 @@ class host {
   // `choices`; returns the matching choice's position.  badOption otherwise.
   [[nodiscard]] std::size_t read_option(int index, std::initializer_list<const char*> choices) const;
 
-  // A new double matrix.  Octave clears its storage.
+  // A new double matrix; its storage is not cleared.
   [[nodiscard]] static NDArray create_matrix(std::int64_t rows, std::int64_t columns);
   [[nodiscard]] static span<double> doubles(NDArray& a);
-  // A new rows-by-columns sparse double matrix with room for `entries`.
+  // A new rows-by-columns sparse double matrix with room for `entries`;
+  // its storage is not cleared.
   [[nodiscard]] static face::compressed_columns<SparseMatrix, octave_idx_type> create_compressed_columns(
       std::int64_t rows, std::int64_t columns, std::int64_t entries);
   // Gives `a` the dimensions of input `index`, which has as many elements.
@@ -64,8 +65,9 @@ class host {
   // as Octave unloads the oct-file.
   static void prepare() {}
   // Octave's error unwinds C++ scopes; it is raised, as the MEX host's is,
-  // once the body's have closed.
-  static void raise(const face::failure& f);
+  // once the body's have closed, with the message as Octave gives a MEX
+  // file's: after the function's name.
+  void raise(const face::failure& f) const;
 
  private:
   void output(int index, const octave_value& v) {
