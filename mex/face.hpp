@@ -44,7 +44,19 @@
 namespace hompoly::face {
 
 // The element types of the inputs a face reads in place.
-enum class element_type { float64, float32, int8, uint8, int16, uint16, int32, uint32, int64, uint64, logical };
+enum class element_type {
+  float64,
+  float32,
+  int8,
+  uint8,
+  int16,
+  uint16,
+  int32,
+  uint32,
+  int64,
+  uint64,
+  logical
+};
 
 // The elements of a real, full, numeric or logical input in their own
 // type, read in place; rows and columns as the host counts them
@@ -344,7 +356,8 @@ template <class Host>
   auto s = h.create_compressed_columns(rows, columns, columns);
   using index = typename Host::index;
   typename Host::interrupt interrupt;
-  fill_polled(s.starts, [](std::size_t k) { return static_cast<index>(k); }, interrupt);
+  fill_polled(
+      s.starts, [](std::size_t k) { return static_cast<index>(k); }, interrupt);
   return one_per_column<decltype(s.array), index>{std::move(s.array), s.row_of, s.values};
 }
 

@@ -80,8 +80,8 @@ span<double> host::doubles(mxArray* a) {
 // made empty, and its arrays with the host's allocator, which releases
 // them itself should the call end in an error before they are handed over.
 face::compressed_columns<mxArray*, mwIndex> host::create_compressed_columns(std::int64_t rows,
-                                                                             std::int64_t columns,
-                                                                             std::int64_t entries) {
+                                                                            std::int64_t columns,
+                                                                            std::int64_t entries) {
   const auto room = std::max<std::size_t>(static_cast<std::size_t>(entries), 1);
   mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), 0, 1, mxREAL);
   auto* row_of = static_cast<mwIndex*>(mxMalloc(room * sizeof(mwIndex)));

@@ -28,7 +28,8 @@ struct kronmask {
     // One entry per column, in the row of its combined moment.
     typename Host::interrupt interrupt;
     combine_blocks<typename Host::index>(counts, s.row_of, 0, &interrupt);
-    fill_polled(s.values, [](std::size_t) { return 1.0; }, interrupt);
+    fill_polled(
+        s.values, [](std::size_t) { return 1.0; }, interrupt);
     h.set_output(0, s.array);
   }
 };

@@ -50,10 +50,12 @@ struct orbitmean {
                              (with_spread ? orbit_spread_working_bytes(n, d, threads) : 0.0)};
     });
     auto flag = h.create_matrix(1, 1);
-    auto table = h.create_matrix(with_table ? size.orbits : 0, with_table ? static_cast<std::int64_t>(d) + 1 : 0);
+    auto table =
+        h.create_matrix(with_table ? size.orbits : 0, with_table ? static_cast<std::int64_t>(d) + 1 : 0);
     const span<double> cells = h.doubles(table);
     typename Host::interrupt interrupt;
-    visit_elements(t, [&](auto values) { h.doubles(flag)[0] = orbit_means(n, d, values, cells, options, interrupt); });
+    visit_elements(
+        t, [&](auto values) { h.doubles(flag)[0] = orbit_means(n, d, values, cells, options, interrupt); });
     // T's own shape when it holds exactly the n^d entries, else a column.
     auto spread = h.create_matrix(with_spread ? size.entries : 0, 1);
     if (with_spread) {

@@ -66,8 +66,9 @@ struct pairweave {
     const bool sparse = h.inputs() == 3;
     const std::int32_t threads = threads_that_fit<Host>([&](std::int32_t t) {
       const pairing_size s = moment_pairing_size(n, d, t);
-      const double outputs = sparse ? one_per_column_bytes(s.moments, s.cells)
-                                    : 8.0 * (2.0 * static_cast<double>(s.cells) + static_cast<double>(s.moments));
+      const double outputs =
+          sparse ? one_per_column_bytes(s.moments, s.cells)
+                 : 8.0 * (2.0 * static_cast<double>(s.cells) + static_cast<double>(s.moments));
       return call_memory{outputs, s.working_bytes};
     });
     const pairing_size size = moment_pairing_size(n, d, threads);
@@ -75,7 +76,8 @@ struct pairweave {
       // Column k holds one 1, in the 0-based row of the moment of cell k.
       auto s = create_one_per_column(h, size.moments, size.cells);
       moment_block<index>(n, d, s.row_of, 0, &interrupt, threads);
-      fill_polled(s.values, [](std::size_t) { return 1.0; }, interrupt);
+      fill_polled(
+          s.values, [](std::size_t) { return 1.0; }, interrupt);
       h.set_output(0, s.array);
       return;
     }

@@ -96,23 +96,22 @@ NDArray host::create_matrix(std::int64_t rows, std::int64_t columns) {
   return a;
 }
 
-span<double> host::doubles(NDArray& a) {
-  return {a.fortran_vec(), static_cast<std::size_t>(a.numel())};
-}
+span<double> host::doubles(NDArray& a) { return {a.fortran_vec(), static_cast<std::size_t>(a.numel())}; }
 
-face::compressed_columns<SparseMatrix, octave_idx_type> host::create_compressed_columns(std::int64_t rows,
-                                                                                      std::int64_t columns,
-                                                                                      std::int64_t entries) {
+face::compressed_columns<SparseMatrix, octave_idx_type> host::create_compressed_columns(
+    std::int64_t rows, std::int64_t columns, std::int64_t entries) {
   const auto room = std::max<std::int64_t>(entries, 1);
   storage<octave_idx_type> row_of = allocate<octave_idx_type>(room);
   storage<octave_idx_type> starts = allocate<octave_idx_type>(columns + 1);
   storage<double> values = allocate<double>(room);
   const auto count = static_cast<std::size_t>(entries);
-  const face::compressed_columns<SparseMatrix, octave_idx_type> s{
-      SparseMatrix(Sparse<double>(dim_vector(static_cast<octave_idx_type>(rows), static_cast<octave_idx_type>(columns)),
-                                  static_cast<octave_idx_type>(room), values.get(), row_of.get(), starts.get())),
+  face::compressed_columns<SparseMatrix, octave_idx_type> s{
+      SparseMatrix(Sparse<double>(
+          dim_vector(static_cast<octave_idx_type>(rows), static_cast<octave_idx_type>(columns)),
+          static_cast<octave_idx_type>(room), values.get(), row_of.get(), starts.get())),
       span<octave_idx_type>(row_of.get(), count),
-      span<octave_idx_type>(starts.get(), static_cast<std::size_t>(columns) + 1), span<double>(values.get(), count)};
+      span<octave_idx_type>(starts.get(), static_cast<std::size_t>(columns) + 1),
+      span<double>(values.get(), count)};
   (void)row_of.release();
   (void)starts.release();
   (void)values.release();

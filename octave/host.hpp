@@ -100,7 +100,7 @@ octave_value_list enter(const octave_value_list& args, int nargout) {
 // An oct-file's function `name`: DEFUN_DLD, with its help text read as
 // Octave loads the oct-file (`shl` is the library DEFUN_DLD's installer is
 // given) from the <name>.m beside it.
-#define HOMPOLY_DEFUN(name)                                                         \
-  DEFUN_DLD(name, args, nargout, hompoly::oct::help_beside(shl)) {                  \
-    return hompoly::oct::enter<hompoly::face::name>(args, nargout);                \
+#define HOMPOLY_DEFUN(name)                                         \
+  DEFUN_DLD(name, args, nargout, hompoly::oct::help_beside(shl)) {  \
+    return hompoly::oct::enter<hompoly::face::name>(args, nargout); \
   }
