@@ -1,7 +1,8 @@
 % The two Octave faces side by side: the oct-files and the MEX files give
 % the same outputs (values, classes, sizes, sparsity) and the same error
-% identifiers and messages (but for the peak a refusal for want of memory
-% states, which counts the face's copies) on every case of the hostile table (each case's
+% identifiers and messages (but for the figures a refusal for want of
+% memory states: the face's own peak and the memory available) on every
+% case of the hostile table (each case's
 % call and its reference call) and on a brute-force sweep over small n and
 % d.  Each face runs every call with its folder alone on the path.
 %   octave-cli faces_agree.m <oct-file dir> <MEX dir> <module>...
@@ -81,12 +82,13 @@ function results = run_face (folder, names, calls)
   clear (names{:});
 end
 
-% An error's message, but for the peak a tooLarge refusal states, which
-% is the face's own: Octave holds a MEX file's results twice.
+% An error's message, but for the figures of a tooLarge refusal: the peak,
+% which is the face's own (Octave holds a MEX file's results twice), and
+% the memory available at the time of the call.
 function text = comparable_message (err)
   text = err.message;
   if (strcmp (err.identifier(max (1, end - 7):end), "tooLarge"))
-    text = regexprep (text, '(need|holds) \S+', "$1 ...");
+    text = regexprep (text, '(holds \S+|[0-9.e+-]+ GB)', "...");
   end
 end
 
