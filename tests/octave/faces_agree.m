@@ -57,17 +57,6 @@ function codes = sweep (name)
   end
 end
 
-% The number of outputs a code string asks for: "[a, b] = call" or a call.
-function [call, nout] = split_outputs (code)
-  call = code;
-  nout = 1;
-  parts = regexp (code, '^\[(.*)\]\s*=\s*(.*)$', "tokens", "once");
-  if (! isempty (parts))
-    nout = numel (strsplit (parts{1}, ","));
-    call = parts{2};
-  end
-end
-
 % Every call of `calls` ({code, nout} rows) with the modules of `folder`:
 % each one's outputs and error.
 function results = run_face (folder, names, calls)
@@ -103,7 +92,7 @@ args = argv ();
 oct_dir = args{1};
 mex_dir = args{2};
 names = args(3:end)';
-addpath (fileparts (mfilename ("fullpath")));  % built_module
+addpath (fileparts (mfilename ("fullpath")));  % built_module, split_outputs
 for k = 1:numel (names)
   if (! built_module (oct_dir, names{k}) || ! built_module (mex_dir, names{k}))
     printf ("%s: not built in both faces; the faces are not compared\n", names{k});
