@@ -52,6 +52,7 @@ face::element_view host::read_elements(int index, const char* name) const {
     data = v.mex_get_data();
     if (data == nullptr) {
       // A range, whose elements are not stored: made a double array.
+      if (type != element_type::float64) fail("badType", "unsupported input class");
       made_.push_back(octave_value(v.array_value()));
       data = made_.back().mex_get_data();
     }
