@@ -47,18 +47,28 @@ set_tests_properties(faces.agree PROPERTIES LABELS hostile TIMEOUT 600)
 
 # Calls at the edge of memory and huge inputs, under a 6 GB address-space
 # limit; one at a time, as the calls take a few GB each, and slow (half a
-# minute), so not in the quick tier.
+# minute), so not in the quick tier.  Its edge is results that fit once but
+# not twice, as Octave holds a MEX file's: the MEX files'.
 add_test(NAME memory.limits
          COMMAND sh -c "ulimit -v 6000000 && exec \"$@\"" sh ${hompoly_octave}
-                 ${PROJECT_SOURCE_DIR}/tests/octave/memory_limits.m ${HOMPOLY_MODULE_DIR})
+                 ${PROJECT_SOURCE_DIR}/tests/octave/memory_limits.m ${HOMPOLY_MEX_DIR})
 set_tests_properties(memory.limits PROPERTIES LABELS "memory;slow" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)
 
 # Results beyond a memory cgroup's limit (3 GB, far below MemAvailable),
-# refused or answered, never killed; skipped where no cgroup can be made.
-add_test(NAME memory.cgroup
-         COMMAND ${PROJECT_SOURCE_DIR}/tests/in_cgroup.sh 3000000000 300 ${hompoly_octave}
-                 ${PROJECT_SOURCE_DIR}/tests/octave/memory_cgroup.m ${HOMPOLY_MODULE_DIR})
-set_tests_properties(memory.cgroup PROPERTIES LABELS "memory;slow" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 330)
+# refused or answered, never killed, by either face; skipped where no
+# cgroup can be made.
+foreach(face IN LISTS hompoly_faces ITEMS ".mex|${HOMPOLY_MEX_DIR}")
+  string(REPLACE "|" ";" face ${face})
+  list(GET face 0 suffix)
+  list(GET face 1 dir)
+  if(NOT TEST memory.cgroup${suffix})
+    add_test(NAME memory.cgroup${suffix}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/in_cgroup.sh 3000000000 300 ${hompoly_octave}
+                     ${PROJECT_SOURCE_DIR}/tests/octave/memory_cgroup.m ${dir})
+    set_tests_properties(memory.cgroup${suffix} PROPERTIES LABELS "memory;slow" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
+                                                           TIMEOUT 330)
+  endif()
+endforeach()
 
 # The first threaded call of a fresh session near an address-space limit,
 # where the threads' stacks and malloc arenas count.
