@@ -69,14 +69,16 @@ endfunction()
 function(hompoly_mex name)
   hompoly_octave_module(${name}_mex ${name} hompoly_host .mex ${HOMPOLY_MEX_DIR} ${ARGN})
 endfunction()
-# An oct-file `name` from `sources`, built into the module folder,
+# An oct-file `name` from `sources`, built into the module folder; on Linux
 # exporting its installer alone (octave/exports.map): a module's calls use
 # its own worker threads, which end as it unloads.
 function(hompoly_oct name)
   hompoly_octave_module(${name} ${name} hompoly_oct_host .oct ${HOMPOLY_MODULE_DIR} ${ARGN})
-  set(map ${PROJECT_SOURCE_DIR}/octave/exports.map)
-  target_link_options(${name} PRIVATE -Wl,--version-script=${map})
-  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(map ${PROJECT_SOURCE_DIR}/octave/exports.map)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
+  endif()
 endfunction()
 
 # `modules`: the oct-files and their help, all the demo needs; `mex_modules`
