@@ -1,4 +1,4 @@
-function built = hompoly_build(outdir)
+function built = hompoly_build(outdir, face)
 % HOMPOLY_BUILD  Compiles the hompoly modules in MATLAB or GNU Octave.
 %
 %   hompoly_build compiles every module of the repository into the folder
@@ -9,10 +9,16 @@ function built = hompoly_build(outdir)
 %   outdir (`help hompoly` finds the Contents.m of a folder named hompoly).
 %   built = hompoly_build(...) returns the names of the modules linked.
 %
+%   The modules are MEX files in MATLAB and oct-files (Octave's own
+%   interface, whose results Octave keeps without a copy) in Octave;
+%   hompoly_build(outdir, 'mex') builds MEX files in Octave too (outdir
+%   may be empty for the default).
+%
 %   Only what is stale is compiled.  The shared sources (the core
-%   core/src/*.cpp and the host layer mex/host.cpp) are compiled once
-%   into object files in outdir/objects, and each module of
-%   mex/modules.txt is its entry mex/<name>.cpp linked with them.  An object file is stale when it is missing or not newer than its
+%   core/src/*.cpp and the host layer, mex/host.cpp for MEX files and
+%   octave/host.cpp for oct-files) are compiled once into object files in
+%   outdir/objects, and each module of mex/modules.txt is its entry
+%   (mex/<name>.cpp or octave/<name>.cpp) linked with them.  An object file is stale when it is missing or not newer than its
 %   source and the project headers that source includes; a module when it
 %   is missing or not newer than its sources, their headers and every
 %   shared object file.
@@ -25,7 +31,9 @@ function built = hompoly_build(outdir)
 %   Linux the static C++ runtime (-Wl,-Bstatic -lstdc++ -Wl,-Bdynamic
 %   ahead of LINKLIBS, -static-libgcc in LDFLAGS), so that a module needs
 %   nothing of the C++ runtime that MATLAB loads.
-%   Octave: compiles with mkoctfile --mex, adding -std=c++17 to CXXFLAGS.
+%   Octave: compiles with mkoctfile (with --mex for MEX files), adding
+%   -std=c++17 to CXXFLAGS; on Linux an oct-file exports its installer
+%   alone (octave/exports.map).
 %
 %   Example
 %     hompoly_build          % then run the addpath line it prints
@@ -41,20 +49,38 @@ make_folder(outdir);
 outdir = absolute_folder(outdir);
 
 in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+if nargin < 2 || isempty(face)
+  face = 'mex';
+  if in_octave
+    face = 'oct';
+  end
+end
+if ~(strcmp(face, 'mex') || (strcmp(face, 'oct') && in_octave))
+  error('hompoly:build:face', 'hompoly_build: the modules are ''mex''%s', octave_choice(in_octave));
+end
 if in_octave
   flags = {};
 else
   flags = matlab_flags(fullfile(outdir, 'objects'));
 end
-include_dirs = {fullfile(root, 'core', 'include'), fullfile(root, 'mex')};
+% The face's entries and host, in mex/ or octave/; the entries' bodies sit
+% in mex/ for both.
+face_folder = 'mex';
+objects = fullfile(outdir, 'objects');
+if strcmp(face, 'oct')
+  face_folder = 'octave';
+  objects = fullfile(objects, 'oct');
+end
+include_dirs = unique({fullfile(root, 'core', 'include'), fullfile(root, 'mex'), fullfile(root, face_folder)}, ...
+                      'stable');
 
 % The shared object files, one folder per source folder.
 shared = {};
-for folder = {{'core', 'src'}, {'mex'}}
+for folder = {{'core', 'src'}, {face_folder}}
   source_folder = fullfile(root, folder{1}{:});
-  object_folder = fullfile(outdir, 'objects', folder{1}{end});
+  object_folder = fullfile(objects, folder{1}{end});
   make_folder(object_folder);
-  if strcmp(folder{1}{end}, 'mex')
+  if strcmp(folder{1}{end}, face_folder)
     sources = {fullfile(source_folder, 'host.cpp')};
   else
     sources = listing(source_folder, '*.cpp');
@@ -64,7 +90,7 @@ for folder = {{'core', 'src'}, {'mex'}}
     object = fullfile(object_folder, [base object_extension(in_octave)]);
     if is_stale(object, [sources(k), included_headers(sources(k), include_dirs)])
       fprintf('hompoly_build: compiling %s\n', relative_name(root, sources{k}));
-      compile_object(in_octave, flags, sources{k}, object, include_dirs);
+      compile_object(in_octave, face, flags, sources{k}, object, include_dirs);
     end
     shared{end + 1} = object; %#ok<AGROW>
   end
@@ -74,18 +100,17 @@ names = module_names(root);
 built = {};
 for k = 1:numel(names)
   name = names{k};
-  folder = fullfile(root, 'mex');
-  sources = {fullfile(folder, [name '.cpp'])};
-  target = fullfile(outdir, [name '.' mexext]);
+  sources = {fullfile(root, face_folder, [name '.cpp'])};
+  target = fullfile(outdir, [name '.' module_extension(face)]);
   if is_stale(target, [sources, included_headers(sources, include_dirs), shared])
     fprintf('hompoly_build: linking %s\n', name);
     clear(name);  % a loaded module is not replaced (and on Windows is locked)
-    link_module(in_octave, flags, outdir, name, [sources, shared], include_dirs);
+    link_module(in_octave, face, flags, outdir, name, [sources, shared], include_dirs, root);
     built{end + 1} = name; %#ok<AGROW>
   else
     fprintf('hompoly_build: %s is up to date\n', name);
   end
-  copy_if_changed(fullfile(folder, [name '.m']), fullfile(outdir, [name '.m']));
+  copy_if_changed(fullfile(root, 'mex', [name '.m']), fullfile(outdir, [name '.m']));
 end
 copy_if_changed(fullfile(root, 'Contents.m'), fullfile(outdir, 'Contents.m'));
 copy_if_changed(fullfile(root, 'tests', 'hompoly_test.m'), fullfile(outdir, 'hompoly_test.m'));
@@ -244,20 +269,49 @@ else
 end
 end
 
-function compile_object(in_octave, flags, source, object, include_dirs)
+% What the face's modules end in.
+function extension = module_extension(face)
+if strcmp(face, 'oct')
+  extension = 'oct';
+else
+  extension = mexext;
+end
+end
+
+function text = octave_choice(in_octave)
+text = '';
+if in_octave
+  text = ' or ''oct''';
+end
+end
+
+% mkoctfile's options for the face: --mex for MEX files.
+function options = face_options(face)
+options = {};
+if strcmp(face, 'mex')
+  options = {'--mex'};
+end
+end
+
+function compile_object(in_octave, face, flags, source, object, include_dirs)
 includes = cellfun(@(d) ['-I' d], include_dirs, 'UniformOutput', false);
 if in_octave
-  with_octave_flags(@() mkoctfile('--mex', '-c', includes{:}, source, '-o', object));
+  options = face_options(face);
+  with_octave_flags(@() mkoctfile(options{:}, '-c', includes{:}, source, '-o', object));
 else
   mex('-c', '-R2018a', flags{:}, includes{:}, '-outdir', fileparts(object), source);
 end
 end
 
-function link_module(in_octave, flags, outdir, name, files, include_dirs)
+function link_module(in_octave, face, flags, outdir, name, files, include_dirs, root)
 includes = cellfun(@(d) ['-I' d], include_dirs, 'UniformOutput', false);
 if in_octave
-  target = fullfile(outdir, [name '.' mexext]);
-  with_octave_flags(@() mkoctfile('--mex', includes{:}, '-o', target, files{:}));
+  target = fullfile(outdir, [name '.' module_extension(face)]);
+  options = face_options(face);
+  if strcmp(face, 'oct') && isunix() && ~ismac()
+    options = {['-Wl,--version-script=' fullfile(root, 'octave', 'exports.map')]};
+  end
+  with_octave_flags(@() mkoctfile(options{:}, includes{:}, '-o', target, files{:}));
 else
   % libut holds utIsInterruptPending, the host layer's Ctrl-C query.
   mex('-R2018a', flags{:}, includes{:}, '-outdir', outdir, '-output', name, files{:}, '-lut');

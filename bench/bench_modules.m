@@ -1,16 +1,34 @@
-function bench_modules (filter)
-% Times every module against the floor: a bench-only module that creates
+function bench_modules (filter, oct_dir, mex_dir)
+% Times every module of both Octave faces against both floors: bench_floor,
+% a bench-only module built as an oct-file and as a MEX file, that creates
 % outputs of the same shapes (and reads the same large input) and fills
-% them.  Each case runs module and floor alternately, several times, and
-% reports the medians and their ratio.  The cases come from the files
+% them once.  Each case runs module and floor alternately, several times,
+% with the oct-files' folder on the path, then with the MEX files'; it
+% reports the medians and the oct-files' ratios to the oct-file floor, to
+% the MEX floor and to the MEX files.  The cases come from the files
 % bench/bench_<module>.m, each returning a struct array with the fields
 % label, run (the module call) and floor (the matching floor call).
+%   bench_modules (filter, oct_dir, mex_dir)
+% oct_dir: the folder of the oct-files (default: the one on the path);
+% mex_dir: the MEX files' (default: mex/hompoly beside it, the build's).
   if (nargin < 1)
     filter = "";
   end
+  if (nargin < 2)
+    oct_dir = fileparts (which ("exporows"));
+  end
+  if (nargin < 3)
+    mex_dir = fullfile (fileparts (oct_dir), "mex", "hompoly");
+  end
+  faces = {oct_dir, mex_dir};
+  if (! exist (fullfile (mex_dir, "bench_floor.mex"), "file"))
+    printf ("no MEX files in %s: the oct-files alone\n", mex_dir);
+    faces = faces(1);
+  end
   here = fileparts (mfilename ("fullpath"));
   files = dir (fullfile (here, "bench_*.m"));
-  printf ("%-28s %10s %11s %11s %7s\n", "case", "MB out", "module ms", "floor ms", "ratio");
+  printf ("%-28s %8s %9s %9s %9s %9s %7s %7s %7s\n", "case", "MB out", "oct ms", "oct fl", ...
+          "MEX ms", "MEX fl", "/octfl", "/MEXfl", "/MEX");
   for f = 1:numel (files)
     [~, name] = fileparts (files(f).name);
     if (strcmp (name, "bench_modules") || (! isempty (filter) && isempty (strfind (name, filter))))
@@ -18,11 +36,29 @@ function bench_modules (filter)
     end
     cases = feval (name);
     for c = 1:numel (cases)
-      [t_module, t_floor, bytes] = time_case (cases(c));
-      printf ("%-28s %10.1f %11.2f %11.2f %7.2f\n", cases(c).label, bytes / 1e6, ...
-              1e3 * t_module, 1e3 * t_floor, t_module / t_floor);
+      t = NaN (2, 2);
+      for k = 1:numel (faces)
+        use_face (faces, k);
+        [t(k, 1), t(k, 2), bytes] = time_case (cases(c));
+      end
+      printf ("%-28s %8.1f %9.2f %9.2f %9.2f %9.2f %7.2f %7.2f %7.2f\n", cases(c).label, bytes / 1e6, ...
+              1e3 * t(1, 1), 1e3 * t(1, 2), 1e3 * t(2, 1), 1e3 * t(2, 2), t(1, 1) / t(1, 2), ...
+              t(1, 1) / t(2, 2), t(1, 1) / t(2, 1));
     end
   end
+  use_face (faces, 1);
+end
+
+% Puts face k's folder alone of `faces` on the path, its modules loaded
+% afresh by the next call.
+function use_face (faces, k)
+  for j = 1:numel (faces)
+    if (j != k && any (strcmp (strsplit (path (), pathsep ()), faces{j})))
+      rmpath (faces{j});
+    end
+  end
+  addpath (faces{k});
+  clear ("exporows", "monorank", "pairweave", "kronmask", "orbitmean", "bench_floor");
 end
 
 function [t_module, t_floor, bytes] = time_case (c)

@@ -11,7 +11,7 @@ if(HOMPOLY_MEX AND HOMPOLY_TESTS)
   foreach(example sphere_relaxation constrained_relaxation)
     add_test(NAME example.${example}
              COMMAND ${HOMPOLY_OCTAVE} --eval
-                     "addpath ('${HOMPOLY_MEX_DIR}', '${PROJECT_SOURCE_DIR}/examples'); demo_${example} ('${HOMPOLY_CSDP}')")
+                     "addpath ('${HOMPOLY_MODULE_DIR}', '${PROJECT_SOURCE_DIR}/examples'); demo_${example} ('${HOMPOLY_CSDP}')")
     set_tests_properties(example.${example} PROPERTIES TIMEOUT 120)
   endforeach()
 endif()

@@ -37,11 +37,18 @@ add_test(NAME matlab.contents_version
                  -P ${PROJECT_SOURCE_DIR}/cmake/contents_version.cmake)
 set_tests_properties(matlab.contents_version PROPERTIES LABELS "matlab" TIMEOUT 30)
 
-# The MEX modules' life in Octave: clear after a threaded call ends the
-# module's threads, and a child of fork calls every threaded form and exits.
+# The modules' life in Octave: clear after a threaded call ends the
+# module's threads, and a child of fork calls every threaded form and exits;
+# the oct-files', and in the full tier the MEX files'.
 if(HOMPOLY_MEX)
   add_test(NAME octave.lifecycle
            COMMAND ${OCTAVE_CLI} --no-gui --norc --no-history --quiet
-                   ${PROJECT_SOURCE_DIR}/tests/octave/lifecycle_test.m ${HOMPOLY_MEX_DIR})
+                   ${PROJECT_SOURCE_DIR}/tests/octave/lifecycle_test.m ${HOMPOLY_MODULE_DIR})
   set_tests_properties(octave.lifecycle PROPERTIES TIMEOUT 180)
+  if(HOMPOLY_FULL_TESTS)
+    add_test(NAME octave.mex.lifecycle
+             COMMAND ${OCTAVE_CLI} --no-gui --norc --no-history --quiet
+                     ${PROJECT_SOURCE_DIR}/tests/octave/lifecycle_test.m ${HOMPOLY_MEX_DIR})
+    set_tests_properties(octave.mex.lifecycle PROPERTIES TIMEOUT 180)
+  endif()
 endif()

@@ -43,7 +43,7 @@ if(HOMPOLY_TESTS)
                    ${HOMPOLY_PYTHON_DIR}/hompoly ${PROJECT_SOURCE_DIR}/python/tests
            WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   set_tests_properties(python.pytest PROPERTIES
-                       ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR};HOMPOLY_MEX_DIR=${HOMPOLY_MEX_DIR}")
+                       ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR};HOMPOLY_MODULE_DIR=${HOMPOLY_MODULE_DIR}")
   # Results beyond a memory cgroup's limit and beyond ulimit -v: refused
   # or answered, never killed.
   add_test(NAME python.memory.cgroup

@@ -36,7 +36,7 @@ done
 stage=$(mktemp -d "${TMPDIR:-/tmp}/hompoly-dist.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 pkg="$stage/hompoly-$version"
-mkdir -p "$pkg/inst" "$pkg/src/mex" "$pkg/src/core/include/hompoly" "$pkg/src/core/src"
+mkdir -p "$pkg/inst" "$pkg/src/mex" "$pkg/src/octave" "$pkg/src/core/include/hompoly" "$pkg/src/core/src"
 
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" "$root/packaging/DESCRIPTION.in" >"$pkg/DESCRIPTION"
 cp "$root/COPYING" "$pkg/COPYING"
@@ -47,7 +47,10 @@ awk -v present=" ${modules[*]} " '/^ / { if (index(present, " " substr($0, 2) " 
 
 cp "$root"/core/include/hompoly/*.hpp "$pkg/src/core/include/hompoly/"
 cp "$root"/core/src/*.cpp "$pkg/src/core/src/"
-cp "$root"/mex/*.hpp "$root"/mex/*.cpp "$pkg/src/mex/"
+# The oct-files' sources: their entries and host, and the entries' bodies
+# and argument handling, which sit with the MEX face's.
+cp "$root"/mex/*.hpp "$pkg/src/mex/"
+cp "$root"/octave/*.hpp "$root"/octave/*.cpp "$root/octave/exports.map" "$pkg/src/octave/"
 cp "$root/packaging/src/Makefile" "$pkg/src/Makefile"
 echo "MODULES := ${modules[*]}" >"$pkg/src/modules.mk"
 # The toolbox's contents, in a folder named hompoly that PKG_ADD puts on the

@@ -10,10 +10,10 @@ import pytest
 
 import hompoly
 
-MEX = Path(os.environ.get("HOMPOLY_MEX_DIR", Path(__file__).resolve().parents[2] / "build" / "hompoly"))
+MODULES = Path(os.environ.get("HOMPOLY_MODULE_DIR", Path(__file__).resolve().parents[2] / "build" / "hompoly"))
 OCTAVE = shutil.which("octave-cli")
 pytestmark = pytest.mark.skipif(
-    OCTAVE is None or not (MEX / "exporows.mex").exists(), reason="the Octave modules are not built"
+    OCTAVE is None or not (MODULES / "exporows.oct").exists(), reason="the Octave modules are not built"
 )
 
 # Each case prints one line: a name and the values of an Octave expression, column-major.
@@ -41,7 +41,7 @@ show('sparse_rows', i); show('sparse_columns', j);
 @pytest.fixture(scope="module")
 def octave():
     run = subprocess.run(
-        [OCTAVE, "--no-gui", "--norc", "--no-history", "--quiet", "--eval", f"addpath('{MEX}');" + SCRIPT],
+        [OCTAVE, "--no-gui", "--norc", "--no-history", "--quiet", "--eval", f"addpath('{MODULES}');" + SCRIPT],
         capture_output=True, text=True, timeout=120, check=True,
     )
     out = {}

@@ -19,10 +19,10 @@ if [ ! -f "$database" ]; then
   exit 1
 fi
 # The newest of what every source's findings depend on besides itself.
-newest=$(ls -t "$root/.clang-tidy" "$root"/core/include/hompoly/*.hpp "$root"/mex/*.hpp "$root"/python/src/*.hpp \
+newest=$(ls -t "$root/.clang-tidy" "$root"/core/include/hompoly/*.hpp "$root"/mex/*.hpp "$root"/octave/*.hpp "$root"/python/src/*.hpp \
            2>/dev/null | head -n 1)
 pending=()
-for source in "$root"/core/src/*.cpp "$root"/mex/*.cpp "$root"/python/src/*.cpp; do
+for source in "$root"/core/src/*.cpp "$root"/mex/*.cpp "$root"/octave/*.cpp "$root"/python/src/*.cpp; do
   [ -f "$source" ] || continue
   grep -q "\"file\": \"$source\"" "$database" || continue
   stamp=$stamps/$(echo "${source#"$root"/}" | tr / _).ok

@@ -35,6 +35,12 @@ function c = message_case (code, nout, id, pattern)
   c.pattern = pattern;
 end
 
+% How many copies of a call's results Octave holds with the module `file`:
+% it copies a MEX file's while taking them over.
+function copies = module_copies (file)
+  copies = 1 + strcmp (file(end-3:end), ".mex");
+end
+
 function code = call_code (name, args)
   code = sprintf ("%s (%s)", name, strjoin (args, ", "));
 end
@@ -89,18 +95,20 @@ function cs = argument_battery (name, args, nout, longest)
   cs{end + 1} = error_case (call_code (name, args), nout + 3, id ("nargout"));
 end
 
-% Whether a result of `bytes` cannot be held here; cases that refuse a
-% result only for want of memory run on machines where that holds.
-function yes = beyond_memory (bytes)
+% Whether a result of `bytes` cannot be held here by a face that holds
+% `copies` of it (an oct-file's results once, a MEX file's twice in
+% Octave); cases that refuse a result only for want of memory run on
+% machines where that holds.
+function yes = beyond_memory (bytes, copies)
   yes = false;
   [status, text] = system ("awk '/^MemTotal:/ {print $2}' /proc/meminfo");
   total = 1024 * str2double (text);
   if (status == 0 && isfinite (total))
-    yes = bytes > total / 2;
+    yes = copies * bytes > total;
   end
 end
 
-function [cs, sanity] = exporows_cases ()
+function [cs, sanity] = exporows_cases (copies)
   id = @(m) ["hompoly:exporows:" m];
   sanity = {"exporows (3, 2)", {[2 0 0; 1 1 0; 1 0 1; 0 2 0; 0 1 1; 0 0 2]}};
   args = {"3", "2"};
@@ -120,12 +128,12 @@ function [cs, sanity] = exporows_cases ()
              error_case("exporows (60, 12)", 1, id ("tooLarge")), ...
              error_case("exporows (2^31 - 1, 1)", 1, id ("tooLarge"))}];
   % 2^31 rows of two columns: 34 GB, refused where memory is short.
-  if (beyond_memory (8 * 2 * 2^31))
+  if (beyond_memory (8 * 2 * 2^31, copies))
     cs{end + 1} = error_case ("exporows (2, 2^31 - 1)", 1, id ("tooLarge"));
   end
 end
 
-function [cs, sanity] = monorank_cases ()
+function [cs, sanity] = monorank_cases (copies)
   id = @(m) ["hompoly:monorank:" m];
   sanity = {"monorank ([0 3 1 2])", {65}};
   cs = argument_battery ("monorank", {"[0 3 1 2]"}, 1, {"[0 3 1 2]", "'rows'", "6"});
@@ -170,7 +178,7 @@ function [cs, sanity] = monorank_cases ()
              error_case("monorank ([zeros(1, 39) 100])", 1, id ("overflow"))}];
 end
 
-function [cs, sanity] = pairweave_cases ()
+function [cs, sanity] = pairweave_cases (copies)
   id = @(m) ["hompoly:pairweave:" m];
   sanity = {"pairweave (2, 2)", {[1 2 2 3 3 3 4 4 5]', [1 4 2 7 3 5 8 6 9]', [1 0 2 0 1]'}};
   args = {"2", "2"};
@@ -197,12 +205,12 @@ function [cs, sanity] = pairweave_cases ()
              error_case("pairweave (2^31 - 1, 2^31 - 1)", 3, id ("overflow")), ...
              error_case("pairweave (2^31 - 1, 1)", 3, id ("overflow"))}];
   % 46340^2 cells: 34 GB of results, refused where memory is short.
-  if (beyond_memory (8 * 2 * 46340^2))
+  if (beyond_memory (8 * 2 * 46340^2, copies))
     cs{end + 1} = error_case ("pairweave (46340, 1)", 3, id ("tooLarge"));
   end
 end
 
-function [cs, sanity] = kronmask_cases ()
+function [cs, sanity] = kronmask_cases (copies)
   id = @(m) ["hompoly:kronmask:" m];
   S2 = sparse ([1 2 2 3], 1:4, 1, 3, 4);
   S22 = sparse ([0 1 3 4 1 2 4 5 3 4 6 7 4 5 7 8] + 1, 1:16, 1, 9, 16);
@@ -241,15 +249,15 @@ function [cs, sanity] = kronmask_cases ()
              error_case("kronmask (repmat (40000, 1, 5))", 1, id ("overflow")), ...
              error_case("kronmask (2 * ones (1, 100000))", 1, id ("overflow"))}];
   % 4^16 and 40000^2 entries: over 100 and 38 GB, refused where memory is short.
-  if (beyond_memory (24 * 4^16))
+  if (beyond_memory (24 * 4^16, copies))
     cs{end + 1} = error_case ("kronmask (2 * ones (1, 16))", 1, id ("tooLarge"));
   end
-  if (beyond_memory (24 * 40000^2))
+  if (beyond_memory (24 * 40000^2, copies))
     cs{end + 1} = error_case ("kronmask (40000)", 1, id ("tooLarge"));
   end
 end
 
-function [cs, sanity] = orbitmean_cases ()
+function [cs, sanity] = orbitmean_cases (copies)
   id = @(m) ["hompoly:orbitmean:" m];
   sanity = {"orbitmean (3, 2, 0:8)", {0, [1 1 0; 1 2 2; 1 3 4; 2 2 4; 2 3 6; 3 3 8]}};
   args = {"3", "2", "0:8"};
@@ -297,7 +305,7 @@ function [cs, sanity] = orbitmean_cases ()
              message_case("orbitmean (2, 63, 1)", 2, id ("tensorTooShort"), ...
                           "T must hold n\\^d elements, more than 2\\^63 - 1; it holds 1$")}];
   % One row of 2e9 + 1 columns: 16 GB, refused where memory is short.
-  if (beyond_memory (8 * 2e9))
+  if (beyond_memory (8 * 2e9, copies))
     cs{end + 1} = error_case ("orbitmean (1, 2e9, 1)", 2, id ("tooLarge"));
   end
 end
@@ -385,6 +393,7 @@ end
 timing = ! any (strcmp (args, "--no-timing"));
 args(strcmp (args, "--no-timing")) = [];
 addpath (args{1});
+addpath (fileparts (mfilename ("fullpath")));  % built_module
 modules = args(2:end);
 
 failures = 0;
@@ -392,12 +401,13 @@ total = 0;
 ran = 0;
 for m = 1:numel (modules)
   name = modules{m};
-  if (! exist (fullfile (args{1}, [name ".mex"]), "file"))
+  [built, file] = built_module (args{1}, name);
+  if (! built)
     printf ("%s: not built yet; its hostile cases are skipped\n", name);
     continue;
   end
   ran += 1;
-  [cases, sanity] = feval ([name "_cases"]);
+  [cases, sanity] = feval ([name "_cases"], module_copies (file));
   printf ("\n%-4s %-46s %-34s %-34s %9s  %s\n", "#", [name ": case"], "expected", "outcome", "ms", "");
   for k = 1:numel (cases)
     c = cases{k};

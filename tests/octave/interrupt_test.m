@@ -106,6 +106,7 @@ end
 
 args = argv ();
 addpath (args{1});
+addpath (fileparts (mfilename ("fullpath")));  % built_module
 [~, cores] = system ("nproc");
 cores = strtrim (cores);
 
@@ -114,7 +115,7 @@ ran = 0;
 for m = 2:numel (args)
   label = args{m};
   name = regexprep (label, "_.*", "");
-  if (! exist (fullfile (args{1}, [name ".mex"]), "file"))
+  if (! built_module (args{1}, name))
     printf ("%s: not built yet; skipped\n", name);
     continue;
   end

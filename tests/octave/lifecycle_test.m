@@ -1,6 +1,7 @@
 % The worker threads across the module's life and across fork:
 % - clear: after a call on 4 threads, `clear <module>` ends the module's
-%   threads (its exit handler joins them) and unloads it within 2 s, and
+%   threads (its exit handler, or as an oct-file its static destructor, joins
+%   them) and unloads it within 2 s, and
 %   the module loads again and gives the same results;
 % - fork: a child of fork made after threaded calls calls every threaded
 %   form on 4 threads, gets the parent's results and exits (Octave's own
@@ -15,7 +16,8 @@ function n = process_threads ()
 end
 
 function loaded = is_mapped (name)
-  loaded = ! isempty (strfind (fileread ("/proc/self/maps"), [filesep() name ".mex"]));
+  maps = fileread ("/proc/self/maps");
+  loaded = ! isempty (strfind (maps, [filesep() name ".oct"])) || ! isempty (strfind (maps, [filesep() name ".mex"]));
 end
 
 % Each threaded form of `name` on inputs large enough to be shared among threads.
@@ -24,7 +26,11 @@ function results = threaded_calls (name)
     case "exporows"
       results = {exporows(3, 400), exporows(3, 400, 80601:-1:1)};
     case "monorank"
-      results = {monorank(exporows(3, 400), "rows")};
+      % The rows of exporows (3, 400), made here so that no other module
+      % runs: each module of a face may have threads of its own.
+      [a, b] = ndgrid (400:-1:0);
+      rows = [a(:), b(:), 400 - a(:) - b(:)];
+      results = {monorank(rows(rows(:, 3) >= 0, :), "rows")};
     case "pairweave"
       [r, p, w] = pairweave (2, 300);
       results = {r, p, w, pairweave(2, 300, "sparse")};
@@ -75,11 +81,12 @@ args = argv ();
 addpath (args{1});
 names = {"exporows", "monorank", "pairweave", "kronmask", "orbitmean"};
 setenv ("HOMPOLY_NUM_THREADS", "4");
-own = process_threads ();
 failed = false;
 expected = cell (size (names));
 for k = 1:numel (names)
   name = names{k};
+  clear (names{:});  % the threads of the modules before ended
+  own = process_threads ();
   expected{k} = threaded_calls (name);
   parked = process_threads () - own;
   tic;

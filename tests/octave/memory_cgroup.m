@@ -1,6 +1,6 @@
 % Calls whose results do not fit in the memory cgroup the test runs in
 % (tests/in_cgroup.sh, a limit far below MemAvailable), or fit once but
-% not twice (the host copies every output while taking it over): each is
+% not twice (as Octave holds a MEX file's results): each is
 % refused with tooLarge before any work, or answered correctly; none may
 % get the process killed.  Prints each call's time.
 %   octave-cli memory_cgroup.m <module dir>
@@ -12,11 +12,12 @@ addpath (args{1});
 addpath (fileparts (mfilename ("fullpath")));  % timed_call, require_built
 require_built (args{1}, {"exporows", "monorank", "pairweave", "kronmask"}, "the cgroup limit is");
 
-% An answer's check, in blocks so that it costs little memory.
+% An answer's check, in blocks so that it costs little memory: an
+% oct-file's answer may leave the cgroup little room beside it.
 function ok = rows_ok (E, d)
   ok = isequal (size (E), [d + 1, 2]);
-  for s = 1:2^24:d + 1
-    k = (s:min (s + 2^24 - 1, d + 1))';
+  for s = 1:2^20:d + 1
+    k = (s:min (s + 2^20 - 1, d + 1))';
     ok = ok && isequal (E(k, :), [d + 1 - k, k - 1]);
   end
 end
@@ -51,7 +52,7 @@ for k = 1:numel (cases)
   end
   printf ("%-40s %-32s %8.4f s  %s\n", c{1}, outcome, seconds, merge (ok, "ok", "FAIL"));
   failures += ! ok;
-  clear x out;
+  clear x out outs;
 end
 printf ("\nmemory cgroup: %d failed\n", failures);
 exit (failures > 0);

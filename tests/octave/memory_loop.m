@@ -38,12 +38,7 @@ end
 % Calls `code` (an expression, or "[a, b] = expression" for several
 % outputs) `times` times, ignoring its errors.
 function loop (code, times)
-  nout = 1;
-  parts = regexp (code, '^\[(.*)\]\s*=\s*(.*)$', "tokens", "once");
-  if (! isempty (parts))
-    nout = numel (strsplit (parts{1}, ","));
-    code = parts{2};
-  end
+  [code, nout] = split_outputs (code);
   f = str2func (["@() " code]);
   outs = cell (1, nout);
   for k = 1:times
@@ -56,6 +51,7 @@ end
 
 args = argv ();
 addpath (args{1});
+addpath (fileparts (mfilename ("fullpath")));  % built_module, split_outputs
 modules = args(2:end);
 rounds = 5;
 calls_per_round = 2000;   % per input: 10^4 calls of each in all
@@ -66,7 +62,7 @@ failed = false;
 ran = 0;
 for m = 1:numel (modules)
   name = modules{m};
-  if (! exist (fullfile (args{1}, [name ".mex"]), "file"))
+  if (! built_module (args{1}, name))
     printf ("%s: not built yet; skipped\n", name);
     continue;
   end

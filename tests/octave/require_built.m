@@ -3,7 +3,7 @@
 % `what` is not tested.
 function require_built (folder, names, what)
   for k = 1:numel (names)
-    if (! exist (fullfile (folder, [names{k} ".mex"]), "file"))
+    if (! built_module (folder, names{k}))
       printf ("%s: not built yet; %s not tested\n", names{k}, what);
       exit (77);
     end

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Octave package, installs it with pkg into a temporary prefix in
-# a clean Octave (its own HOME, package lists and prefix, so the user's
+# Builds the Octave package, installs it (its oct-files) with pkg into a
+# temporary prefix in a clean Octave (its own HOME, package lists and
+# prefix, so the user's
 # packages are never touched), loads it, runs every function's tests and
 # help examples (octave-doctest) and the installation check from the
 # installed files, checks that `help hompoly` lists every function, and
@@ -34,11 +35,11 @@ pkg ("load", "hompoly");
 failed = {};
 for k = 1:numel (names)
   name = names{k};
-  % The compiled module of the installed package, not its help file and
-  % nothing from a build tree.
+  % The oct-file of the installed package, not its help file and nothing
+  % from a build tree.
   where = which (name);
-  if (exist (name) != 3 || ! strncmp (where, prefix, numel (prefix)))
-    printf ("%s: resolves to '%s', not to a module of the installed package\n", name, where);
+  if (exist (name) != 3 || ! strncmp (where, prefix, numel (prefix)) || ! strcmp (where(end-3:end), ".oct"))
+    printf ("%s: resolves to '%s', not to an oct-file of the installed package\n", name, where);
     failed{end+1} = name;
     continue;
   end

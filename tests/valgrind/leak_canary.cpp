@@ -13,12 +13,20 @@ void leak_block(std::size_t count) {
   block[0] = 1;
 }
 
+// The module's one call, through the MEX host as every module's.
+struct leak_canary {
+  static constexpr const char* name = "leak_canary";
+  static constexpr const char* usage = "leak_canary()";
+
+  template <class Host>
+  static void body(Host& h) {
+    hompoly::face::check_arguments(h, 0, 0, 0);
+    leak_block(1000);
+  }
+};
+
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const hompoly::mex::call c{"leak_canary", "leak_canary()", nlhs, plhs, nrhs, prhs};
-  hompoly::mex::run(c, [&] {
-    hompoly::mex::check_arguments(c, 0, 0, 0);
-    leak_block(1000);
-  });
+  hompoly::mex::enter<leak_canary>(nlhs, plhs, nrhs, prhs);
 }

@@ -3,7 +3,7 @@
 # one octave-cli session under valgrind memcheck.  Fails on any invalid read,
 # write or free anywhere, and on any leak or use of uninitialised memory
 # whose stack, or the stack where the memory was allocated, passes through
-# module code (a frame in a .mex file or a hompoly:: function).  Octave's
+# module code (a frame in an .oct or .mex file or a hompoly:: function).  Octave's
 # own leaks and uninitialised-value reports, which pass through none, are
 # counted and listed in the log but do not fail the run.  The session ends
 # with one call of leak_canary, a test-only module that leaks one block on
@@ -26,7 +26,7 @@ session="
   names = {${quoted%, }};
   test_failures = 0;
   for i = 1:numel (names)
-    if (! exist (fullfile ('$mexdir', [names{i} '.mex']), 'file'))
+    if (! exist (fullfile ('$mexdir', [names{i} '.oct']), 'file') && ! exist (fullfile ('$mexdir', [names{i} '.mex']), 'file'))
       printf ('%s: not built yet; its tests are skipped\n', names{i});
       continue;
     end
@@ -61,7 +61,7 @@ verdict=$(sed -e 's/^==[0-9]*== \{0,1\}//' "$log" | awk '
     else if (first ~ /are (definitely|indirectly|possibly) lost/) kind = "leak"
     if (kind == "") next
     if (kind == "leak" && $0 ~ /leak_canary/) { canary++; next }
-    through_us = ($0 ~ /\.mex\)/ || $0 ~ /hompoly::/ || $0 ~ /mexFunction/)
+    through_us = ($0 ~ /\.(mex|oct)\)/ || $0 ~ /hompoly::/ || $0 ~ /mexFunction/)
     if (kind == "invalid" || through_us) {
       ours++
       print "---- " kind (through_us ? " through module code" : "") ":\n" $0 "\n" > "/dev/stderr"
