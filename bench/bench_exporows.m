@@ -1,6 +1,7 @@
 function cases = bench_exporows ()
 % exporows against creating and filling a matrix of the same shape; the
-% rows at 10^6 random ranks of exporows(10, 10) likewise.
+% rows at 10^6 random ranks of exporows(10, 10), which it writes on every
+% core, likewise with the fill on every core.
   sizes = [10 6; 20 6; 12 9; 6 30; 30 5; 3 2000; 60 4];
   cases = struct ("label", {}, "run", {}, "floor", {});
   for k = 1:rows (sizes)
@@ -17,5 +18,5 @@ function cases = bench_exporows ()
   rand ("state", state);
   cases(end+1) = struct ("label", "exporows(10, 10, r) 10^6 r", ...
                          "run", @() {exporows(n, d, r)}, ...
-                         "floor", @() {bench_floor([m n])});
+                         "floor", @() {bench_floor([m n], [], 0)});
 end

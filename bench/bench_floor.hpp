@@ -5,8 +5,9 @@
 //
 //   [A, B, ...] = bench_floor(shapes)          shapes: k-by-2 [rows cols]
 //   [A, B, ...] = bench_floor(shapes, T)       reads every element of T first
-//   [A, B, ...] = bench_floor(shapes, T, k)    the read split over k threads
-//                                              (k = 0: HOMPOLY_NUM_THREADS)
+//   [A, B, ...] = bench_floor(shapes, T, k)    the read and the fills split over
+//                                              k threads (k = 0: every thread
+//                                              a call takes; T = [] reads nothing)
 //   s = bench_floor('serial', T)               T's sum by one plain loop
 //   S = bench_floor('sparse', P, E)            P-by-E, one 1.0 per column
 //   S = bench_floor('constant', P, E)          the same, all in row 1
@@ -17,9 +18,10 @@
 // independent sums, so it runs at memory speed rather than at one
 // floating-point addition per element; 'serial' is the plain loop it is
 // checked against; likewise 'constant' for the sparse fill.  The dense
-// fill is std::fill itself.  Split over threads, the read is the floor of a
-// call that reads its input on as many threads: the same pass, in as many
-// parts as the core's pool gives (share_runs).
+// fill is std::fill itself.  Split over threads, the read and the fills are
+// the floor of a call that reads its input and writes its outputs on as
+// many threads: the same passes, in as many parts as the core's pool gives
+// (share_runs, share_range).
 #pragma once
 
 #include <algorithm>
@@ -100,10 +102,18 @@ struct bench_floor {
       visit_elements(h.read_elements(1, "T"),
                      [&](auto values) { sink = threads > 1 ? read_all(values, threads) : read_all(values); });
     }
+    const double value = 1.0 + sink * 0.0;
     for (std::size_t i = 0; i < k; ++i) {
       auto out = h.create_matrix(sizes[i], sizes[i + k]);
       const auto data = h.doubles(out);
-      std::fill(data.begin(), data.end(), 1.0 + sink * 0.0);
+      if (threads > 1) {
+        share_range(data.size(), threads, [&](std::size_t begin, std::size_t end) {
+          std::fill(data.begin() + static_cast<std::ptrdiff_t>(begin),
+                    data.begin() + static_cast<std::ptrdiff_t>(end), value);
+        });
+      } else {
+        std::fill(data.begin(), data.end(), value);
+      }
       h.set_output(static_cast<int>(i), out);
     }
   }
@@ -146,8 +156,9 @@ struct bench_floor {
     const auto terms = static_cast<std::size_t>(k);
     auto s = h.create_compressed_columns(p, e, static_cast<std::int64_t>(e) * k);
     s.starts[static_cast<std::size_t>(e)] = static_cast<index>(static_cast<std::size_t>(e) * terms);
-    share_range(static_cast<std::size_t>(e), thread_count(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t j = begin; j < end; ++j) {
+    // Shared by entries, each column going with its first entry.
+    share_range(static_cast<std::size_t>(e) * terms, thread_count(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t j = (begin + terms - 1) / terms; j < (end + terms - 1) / terms; ++j) {
         s.starts[j] = static_cast<index>(j * terms);
         for (std::size_t t = 0; t < terms; ++t) {
           s.row_of[j * terms + t] = static_cast<index>(t);

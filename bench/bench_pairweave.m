@@ -1,7 +1,7 @@
 function cases = bench_pairweave ()
 % pairweave against creating and filling three columns of the same sizes;
 % its sparse form against a sparse matrix with one 1.0 per column of the
-% same shape, and against assembling it from ranks and positions (the
+% same shape, each filled on every core as pairweave fills its outputs, and against assembling it from ranks and positions (the
 % time of sparse(ranks, positions, 1, M, N^2) over pairweave's).  The
 % localizing form against a sparse matrix of the same shape and entries
 % filled on every core, and against building it from pairweave, exporows,
@@ -24,7 +24,7 @@ function cases = bench_pairweave ()
     [r, p] = pairweave (n, d);
     cases(end+1) = struct ("label", sprintf ("pairweave(%d, %d, 'sparse')", n, d), ...
                            "run", @() {pairweave(n, d, "sparse")}, ...
-                           "floor", @() {bench_floor("sparse", M, N^2)});
+                           "floor", @() {bench_floor("sparse", M, N^2, 1)});
     cases(end+1) = struct ("label", "  sparse(r, p, ...) / pairweave", ...
                            "run", @() {sparse(r, p, 1, M, N^2)}, ...
                            "floor", @() {pairweave(n, d, "sparse")});
@@ -68,6 +68,6 @@ function out = run_all (n, d)
 end
 
 function out = floor_all (N, M)
-  [r, p, w] = bench_floor ([N^2 1; N^2 1; M 1]);
+  [r, p, w] = bench_floor ([N^2 1; N^2 1; M 1], [], 0);
   out = {r, p, w};
 end
