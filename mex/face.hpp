@@ -302,16 +302,18 @@ template <class Host>
   return rank;
 }
 
-// Writes value_of(k) to out[k] for every k, in blocks of about a
-// millisecond's work with `interrupt` polled between them
-// (interrupted_error).
+// Writes value_of(k) to out[k] for every k on up to `threads` threads, in
+// blocks of about a millisecond's work for each thread with `interrupt`
+// polled between them (interrupted_error).
 template <class T, class Value>
-void fill_polled(span<T> out, Value&& value_of, interrupt_check& interrupt) {
-  constexpr std::size_t block = std::size_t{1} << 20;
+void fill_polled(span<T> out, Value&& value_of, interrupt_check& interrupt, std::int32_t threads = 1) {
+  const std::size_t block = (std::size_t{1} << 20) * static_cast<std::size_t>(std::max(threads, 1));
   for (std::size_t start = 0; start < out.size(); start += block) {
     if (interrupt.requested()) throw interrupted_error();
     const std::size_t end = std::min(out.size(), start + block);
-    for (std::size_t k = start; k < end; ++k) out[k] = value_of(k);
+    share_range(end - start, threads, [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = start + first; k < start + last; ++k) out[k] = value_of(k);
+    });
   }
 }
 
@@ -333,7 +335,8 @@ struct compressed_columns {
 
 // A sparse matrix with exactly one stored entry per column: the caller
 // writes column k's 0-based row into row_of[k] and its value into
-// values[k]; the column starts are set.
+// values[k]; the column starts are set (on up to `threads` threads, when
+// create_one_per_column is given them).
 template <class Array, class Index>
 struct one_per_column {
   Array array;
@@ -352,12 +355,13 @@ struct one_per_column {
 }
 
 template <class Host>
-[[nodiscard]] auto create_one_per_column(Host& h, std::int64_t rows, std::int64_t columns) {
+[[nodiscard]] auto create_one_per_column(Host& h, std::int64_t rows, std::int64_t columns,
+                                         std::int32_t threads = 1) {
   auto s = h.create_compressed_columns(rows, columns, columns);
   using index = typename Host::index;
   typename Host::interrupt interrupt;
   fill_polled(
-      s.starts, [](std::size_t k) { return static_cast<index>(k); }, interrupt);
+      s.starts, [](std::size_t k) { return static_cast<index>(k); }, interrupt, threads);
   return one_per_column<decltype(s.array), index>{std::move(s.array), s.row_of, s.values};
 }
 

@@ -74,10 +74,10 @@ struct pairweave {
     const pairing_size size = moment_pairing_size(n, d, threads);
     if (sparse) {
       // Column k holds one 1, in the 0-based row of the moment of cell k.
-      auto s = create_one_per_column(h, size.moments, size.cells);
+      auto s = create_one_per_column(h, size.moments, size.cells, threads);
       moment_block<index>(n, d, s.row_of, 0, &interrupt, threads);
       fill_polled(
-          s.values, [](std::size_t) { return 1.0; }, interrupt);
+          s.values, [](std::size_t) { return 1.0; }, interrupt, threads);
       h.set_output(0, s.array);
       return;
     }

@@ -840,6 +840,17 @@ void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, 
   }
   const rank_table terms(n, 2 * d + 1);
   using writer = run_writer<ranks_by_position<Index>>;
+  // A row's mirror images reach into every later column, so threads that
+  // met the storage's pages first there would fault them in all over the
+  // matrix at once, contending for the page tables' locks (4x the time of
+  // the writes on 15 threads).  Each thread first touches one contiguous
+  // part, an element a page.
+  if (pairing_threads(size.basis, threads, 1) > 1) {
+    share_range(out.size(), threads, [&](std::size_t begin, std::size_t end) {
+      constexpr std::size_t page = 4096 / sizeof(Index);
+      for (std::size_t k = begin; k < end; k += page) out[k] = Index{0};
+    });
+  }
   share_matrix_rows(
       size.basis, threads, interrupt,
       [&] { return std::make_unique<writer>(terms, n, d, out, size.basis, first); },
