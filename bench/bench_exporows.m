@@ -1,7 +1,7 @@
 function cases = bench_exporows ()
-% exporows against creating and filling a matrix of the same shape; the
-% rows at 10^6 random ranks of exporows(10, 10), which it writes on every
-% core, likewise with the fill on every core.
+% exporows against creating and filling a matrix of the same shape on
+% every core, as it writes its rows; the rows at 10^6 random ranks of
+% exporows(10, 10) likewise.
   sizes = [10 6; 20 6; 12 9; 6 30; 30 5; 3 2000; 60 4];
   cases = struct ("label", {}, "run", {}, "floor", {});
   for k = 1:rows (sizes)
@@ -9,7 +9,7 @@ function cases = bench_exporows ()
     r = nchoosek (n + d - 1, d);
     cases(end+1) = struct ("label", sprintf ("exporows(%d, %d)", n, d), ...
                            "run", @() {exporows(n, d)}, ...
-                           "floor", @() {bench_floor([r n])});
+                           "floor", @() {bench_floor([r n], [], 0)});
   end
   n = 10;  d = 10;  m = 1e6;
   state = rand ("state");
