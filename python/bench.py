@@ -1,6 +1,7 @@
 """Benchmark of the Python face, in one run: each function against a NumPy floor
 (the output's arrays created with np.empty and filled once, and the input read
-once where there is one) and against the obvious pure-Python or NumPy way.
+once where there is one, on as many threads as the call uses) and against the
+obvious pure-Python or NumPy way.
 
     PYTHONPATH=<build>/python /usr/bin/python3 -P python/bench.py
 
@@ -23,6 +24,12 @@ import hompoly
 
 CSC = getattr(scipy.sparse, "csc_array", scipy.sparse.csc_matrix)
 
+# The threads of a threaded call, and a pool of as many for the floors
+# (NumPy's fill and sum release the GIL).
+THREADS = int(os.environ.get("HOMPOLY_NUM_THREADS") or os.cpu_count())
+POOL = concurrent.futures.ThreadPoolExecutor(THREADS)
+list(POOL.map(abs, range(4 * THREADS)))  # every thread started
+
 
 def best(f, repeat=5):
     """The least wall time of `repeat` calls, in seconds."""
@@ -43,25 +50,40 @@ def report(name, size, t, floor=None, obvious=None, obvious_case=""):
     print("  ".join(parts), flush=True)
 
 
-def fill_floor(*shapes_and_types):
-    """Creates each array with np.empty and fills it once."""
+def parts(a, threads):
+    """a's elements in memory order, in up to `threads` parts of at least 2^16."""
+    flat = a.reshape(-1, order="A")
+    return np.array_split(flat, max(1, min(threads, flat.size // (1 << 16))))
+
+
+def filled(shape, dtype, value=1, threads=1):
+    """A new array filled once, split over `threads` threads of POOL."""
+    a = np.empty(shape, dtype)
+    if threads == 1:
+        a.fill(value)
+    else:
+        list(POOL.map(lambda part: part.fill(value), parts(a, threads)))
+    return a
+
+
+def fill_floor(*shapes_and_types, threads=1):
+    """Creates each array with np.empty and fills it once, on `threads` threads."""
 
     def run():
         for shape, dtype in shapes_and_types:
-            np.empty(shape, dtype).fill(1)
+            filled(shape, dtype, 1, threads)
 
     return run
 
 
-def one_per_column_floor(rows, columns):
-    """A rows x columns sparse matrix with one entry per column, built from arrays filled once."""
+def one_per_column_floor(rows, columns, threads=1):
+    """A rows x columns sparse matrix with one entry per column, built from
+    arrays filled once on `threads` threads (the column starts counted up)."""
 
     def run():
-        indices = np.empty(columns, np.int32)
-        indices.fill(0)
+        indices = filled(columns, np.int32, 0, threads)
         indptr = np.arange(columns + 1, dtype=np.int32)
-        data = np.empty(columns)
-        data.fill(1.0)
+        data = filled(columns, np.float64, 1.0, threads)
         CSC((data, indices, indptr), shape=(rows, columns), copy=False)
 
     return run
@@ -71,7 +93,7 @@ def bench_exporows():
     n, d = 12, 10
     e = hompoly.exporows(n, d)
     t = best(lambda: hompoly.exporows(n, d))
-    floor = best(fill_floor((e.shape, np.int64)))
+    floor = best(fill_floor((e.shape, np.int64), threads=THREADS))
 
     def obvious():
         rows = np.zeros(e.shape, np.int64)
@@ -92,7 +114,7 @@ def bench_unrank():
         ranks = np.random.default_rng(2).integers(0, count, m)
         rows = hompoly.exporows(n, d, ranks)
         t = best(lambda: hompoly.exporows(n, d, ranks))
-        floor = best(fill_floor((rows.shape, np.int64)))
+        floor = best(fill_floor((rows.shape, np.int64), threads=THREADS))
 
         def obvious():
             every = itertools.combinations_with_replacement(range(n), d)
@@ -109,8 +131,11 @@ def bench_monorank():
     a = basis[np.random.default_rng(0).integers(0, len(basis), m)]
     t = best(lambda: hompoly.monorank(a))
 
-    def floor():
-        np.sum(a, axis=1, out=np.empty(m, np.int64))
+    def floor():  # each row's sum, on the call's threads
+        out = np.empty(m, np.int64)
+        bounds = np.linspace(0, m, THREADS + 1, dtype=np.int64)
+        list(POOL.map(lambda k: np.sum(a[bounds[k]:bounds[k + 1]], axis=1, out=out[bounds[k]:bounds[k + 1]]),
+                      range(THREADS)))
 
     def obvious():
         lookup = {row: i for i, row in enumerate(map(tuple, basis.tolist()))}
@@ -125,7 +150,8 @@ def bench_pairweave():
     ranks, positions, weights = hompoly.pairweave(n, d)
     size = (ranks.nbytes + positions.nbytes + weights.nbytes) / 1e6
     t = best(lambda: hompoly.pairweave(n, d))
-    floor = best(fill_floor((ranks.shape, np.int64), (positions.shape, np.int64), (weights.shape, np.float64)))
+    floor = best(fill_floor((ranks.shape, np.int64), (positions.shape, np.int64), (weights.shape, np.float64),
+                            threads=THREADS))
 
     # The obvious way: every product of two basis rows, numbered by np.unique
     # (descending lexicographic order is degree-lexicographic order here).
@@ -155,7 +181,7 @@ def bench_pairweave():
         return CSC((np.ones(cells), (r, p)), shape=(m, cells))
 
     assert (obvious_sparse() != s).nnz == 0
-    report(f"pairweave({n}, {d}, sparse=True)", sparse_size, ts, best(one_per_column_floor(m, cells)),
+    report(f"pairweave({n}, {d}, sparse=True)", sparse_size, ts, best(one_per_column_floor(m, cells, THREADS)),
            best(obvious_sparse, 2), " (CSC from our ranks, positions)")
 
     # Without this package: the products numbered by np.unique, then the CSC.
@@ -185,13 +211,10 @@ def bench_localizing():
         m, cells = s.shape
         terms = s.nnz // cells
 
-        def floor():
-            indices = np.empty(cells * terms, s.indices.dtype)
-            indices.fill(0)
-            indptr = np.empty(cells + 1, s.indptr.dtype)
-            indptr.fill(0)
-            data = np.empty(cells * terms)
-            data.fill(1.0)
+        def floor(threads=THREADS):
+            indices = filled(cells * terms, s.indices.dtype, 0, threads)
+            indptr = filled(cells + 1, s.indptr.dtype, 0, threads)
+            data = filled(cells * terms, np.float64, 1.0, threads)
             CSC((data, indices, indptr), shape=(m, cells), copy=False)
 
         # Without this call: every cell's product with every term ranked
@@ -211,7 +234,8 @@ def bench_localizing():
         report(f"pairweave({n}, {d}, localizing) K={terms}", size, t, best(floor), obvious,
                " (monorank of every product, then CSC)")
         os.environ["HOMPOLY_NUM_THREADS"] = "1"
-        report("  1 thread", size, best(lambda: hompoly.pairweave(n, d, sparse=True, localizing=form)), best(floor))
+        report("  1 thread", size, best(lambda: hompoly.pairweave(n, d, sparse=True, localizing=form)),
+               best(lambda: floor(1)))
         del os.environ["HOMPOLY_NUM_THREADS"]
 
 
@@ -258,9 +282,7 @@ def small_pages_copy(t):
 def all_core_sum(t, pool, threads):
     """The sum of t split over the `threads` threads of `pool` (NumPy's sum
     releases the GIL), the read floor of a call that reads t on as many."""
-    flat = t.reshape(-1, order="A")
-    parts = np.array_split(flat, max(1, min(threads, flat.size // (1 << 16))))
-    return sum(pool.map(np.sum, parts))
+    return sum(pool.map(np.sum, parts(t, threads)))
 
 
 def bench_orbitmean():
@@ -340,7 +362,8 @@ def bench_orbitmean():
 
 
 if __name__ == "__main__":
-    print("Python face: least of 5 runs; floor = np.empty of the outputs filled once (and the input read once)")
+    print("Python face: least of 5 runs; floor = np.empty of the outputs filled once (and the input read once),"
+          f" on the {THREADS} threads of a threaded call")
     bench_exporows()
     bench_unrank()
     bench_monorank()
