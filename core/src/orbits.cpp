@@ -94,19 +94,35 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
   for (std::int32_t k = 0; k < d; ++k) {
     if (mul_overflows(entries, static_cast<std::int64_t>(n), entries)) return best;
   }
-  // Below 2^18 entries listing the rows costs more than the walk saves.
-  if (entries < (std::int64_t{1} << 18)) return best;
+  // Below 2^18 entries listing the orbits costs more than the walk saves;
+  // past 2^15 orbits the runs' sums by orbit leave too few runs.
+  const std::int64_t orbits = monomial_count(n, d);
+  if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 15)) return best;
+  // The cost of a split in entries read: each row's stepping counts as 16
+  // entries, each head tuple's listing and folding as 13 a position.
+  double least = 0.0;
   std::int64_t row = 1;
   for (std::int32_t k = 1; k < d; ++k) {
     row *= n;
     if (row > 1024) break;
-    const std::int64_t heads = monomial_count(n, d - k);  // at most n^(d - k)
-    if (row >= 16 && heads * row <= 32768) best = orbit_stream_split{k, row, heads, 0};
+    if (row < 16) continue;
+    const std::int64_t heads = monomial_count(n, d - k);
+    const double cost = static_cast<double>(entries) * (1.0 + 16.0 / static_cast<double>(row)) +
+                        13.0 * static_cast<double>(heads) * static_cast<double>(row);
+    if (best.tail == 0 || cost < least) {
+      best = orbit_stream_split{k, row, heads, 0};
+      least = cost;
+    }
+  }
+  // Where the folding costs as much as the reading, the walk orbit group by
+  // orbit group does better.
+  if (best.tail > 0 && 13.0 * static_cast<double>(best.heads) * static_cast<double>(best.row) >
+                           static_cast<double>(entries)) {
+    return orbit_stream_split{};
   }
   if (best.tail > 0) {
     // Runs of 2^17 entries or more, at most 256 of them and their sums by
     // orbit at most 2^20.
-    const std::int64_t orbits = monomial_count(n, d);
     const std::int64_t most =
         std::max<std::int64_t>(1, std::min<std::int64_t>(256, (std::int64_t{1} << 20) / orbits));
     best.runs = std::max<std::int64_t>(1, std::min({most, entries >> 17, entries / best.row}));
