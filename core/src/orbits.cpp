@@ -121,11 +121,8 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
     return orbit_stream_split{};
   }
   if (best.tail > 0) {
-    // Runs of 2^17 entries or more, at most 256 of them and their sums by
-    // orbit at most 2^20.
-    const std::int64_t most =
-        std::max<std::int64_t>(1, std::min<std::int64_t>(256, (std::int64_t{1} << 20) / orbits));
-    best.runs = std::max<std::int64_t>(1, std::min({most, entries >> 17, entries / best.row}));
+    // Runs of 2^15 entries or more, at most 256 of them.
+    best.runs = std::max<std::int64_t>(1, std::min({std::int64_t{256}, entries >> 15, entries / best.row}));
   }
   return best;
 }
@@ -228,26 +225,11 @@ void orbit_spread(std::int32_t n, std::int32_t d, span<const double> means, span
     out[0] = means[0];
     return;
   }
-  // The rank of a sorted tuple is sum over v = 1 .. n - 1 of
-  // C(t_v + n - v - 1, n - v), t_v its number of indices >= v (the
-  // monomials before it that agree with it on the variables below v and
-  // have more of variable v - 1).  Adding index i to a tuple raises t_v by
-  // one for v = 1 .. i, each raising the rank by C(t_v + n - v - 1,
-  // n - v - 1): a row of n entries, the first index running, steps its
-  // rank by those differences from the rank of the rest with index 0.
+  // A row of n entries, the first index running, steps its rank from the
+  // rank of the rest with index 0 (height_ranks).
   const auto un = static_cast<std::size_t>(n);
   const auto ud = static_cast<std::size_t>(d);
-  std::vector<std::int64_t> whole(un * (ud + 1), 0);  // C(t + n - v - 1, n - v) at v (d + 1) + t
-  std::vector<std::int64_t> step(un * ud, 0);         // C(t + n - v - 1, n - v - 1) at v d + t
-  for (std::int32_t v = 1; v < n; ++v) {
-    for (std::int32_t t = 0; t <= d; ++t) {
-      const std::int64_t top = static_cast<std::int64_t>(t) + n - v - 1;
-      whole[static_cast<std::size_t>(v) * (ud + 1) + static_cast<std::size_t>(t)] =
-          top < n - v ? 0 : binomial64(top, n - v);
-      if (t < d)
-        step[static_cast<std::size_t>(v) * ud + static_cast<std::size_t>(t)] = binomial64(top, n - v - 1);
-    }
-  }
+  const height_ranks heights(n, d);
   std::int64_t rows = 1;
   for (std::int32_t k = 1; k < d; ++k) rows *= n;
   const std::int64_t per_run = spread_rows_per_run(n);
@@ -273,14 +255,14 @@ void orbit_spread(std::int32_t n, std::int32_t d, span<const double> means, span
       }
       std::int64_t base = 0;
       for (std::size_t v = 1; v < un; ++v) {
-        base += whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
-        steps[v] = step[v * ud + static_cast<std::size_t>(at_least[v])];
+        base += heights.whole(v, static_cast<std::size_t>(at_least[v]));
+        steps[v] = heights.step(v, static_cast<std::size_t>(at_least[v]));
       }
       const auto move = [&](std::size_t v, std::int32_t by) {
-        base -= whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
+        base -= heights.whole(v, static_cast<std::size_t>(at_least[v]));
         at_least[v] += by;
-        base += whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
-        steps[v] = step[v * ud + static_cast<std::size_t>(at_least[v])];
+        base += heights.whole(v, static_cast<std::size_t>(at_least[v]));
+        steps[v] = heights.step(v, static_cast<std::size_t>(at_least[v]));
       };
       const double* from = means.data();
       const std::int64_t* by = steps.data();

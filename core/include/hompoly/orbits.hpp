@@ -1160,6 +1160,39 @@ class orbit_groups {
   std::atomic<bool> cleared_{false};
 };
 
+// Ranks of sorted tuples of d indices below n by their heights: the rank
+// is the sum over v = 1 .. n - 1 of C(t_v + n - v - 1, n - v), t_v the
+// number of indices >= v (the monomials before the tuple that agree with
+// it on the indices below v and hold more of index v - 1).  Adding index i
+// raises t_v by one for v = 1 .. i, each raising the rank by
+// C(t_v + n - v - 1, n - v - 1).
+class height_ranks {
+ public:
+  height_ranks(std::int32_t n, std::int32_t d)
+      : degree_(static_cast<std::size_t>(d)),
+        whole_(static_cast<std::size_t>(n) * (degree_ + 1), 0),
+        step_(static_cast<std::size_t>(n) * (degree_ + 1), 0) {
+    for (std::int32_t v = 1; v < n; ++v) {
+      for (std::int32_t t = 0; t <= d; ++t) {
+        const std::int64_t top = static_cast<std::int64_t>(t) + n - v - 1;
+        const std::size_t at = static_cast<std::size_t>(v) * (degree_ + 1) + static_cast<std::size_t>(t);
+        whole_[at] = top < n - v ? 0 : binomial64(top, n - v);
+        if (t < d) step_[at] = binomial64(top, n - v - 1);
+      }
+    }
+  }
+
+  // C(t + n - v - 1, n - v): the term of index v at height t.
+  [[nodiscard]] std::int64_t whole(std::size_t v, std::size_t t) const { return whole_[v * (degree_ + 1) + t]; }
+  // What adding an index >= v at height t adds to that term.
+  [[nodiscard]] std::int64_t step(std::size_t v, std::size_t t) const { return step_[v * (degree_ + 1) + t]; }
+
+ private:
+  std::size_t degree_;
+  std::vector<std::int64_t> whole_;
+  std::vector<std::int64_t> step_;
+};
+
 // The walk by sorted tail, for shapes of few orbits (orbit_stream_shape):
 // the tensor is read in rows of its first `tail` positions, each row a
 // block of consecutive entries.  The indices of a row's other positions
@@ -1203,17 +1236,17 @@ class orbit_stream {
         means_(means),
         tolerance_(tolerance),
         test_(tolerance),
-        ranks_(n, d),
+        heights_(n, d),
         strides_(tensor_strides(n, d)),
         threads_(threads),
         tail_(static_cast<std::size_t>(split.tail)),
-        tail_counts_(row_ * static_cast<std::size_t>(n), 0),
+        tail_heights_(row_, 0),
         ring_(ahead_rows_ + 1),
         head_start_(heads_ + 1, 0),
         first_of_(orbits_),
         count_(orbits_, 0) {
     list_orbits();
-    if (!means_.empty()) parts_.reset(new part[runs_ * orbits_]);
+    if (!means_.empty()) run_sums_.resize(runs_);
   }
 
   // Reads the tensor on up to the threads given (share_runs), the calling
@@ -1254,10 +1287,11 @@ class orbit_stream {
   using first_type = std::conditional_t<std::is_same_v<value_type, bool>, unsigned char, value_type>;
   static constexpr std::size_t most_rows_unfolded = std::size_t{1} << 31;
   // How many orbits' means one run of the writing computes.
-  static constexpr std::size_t orbits_per_range = 4096;
+  static constexpr std::size_t orbits_per_range = 1024;
 
   // An orbit's sum over one run or more: the plain sum, and for doubles the
-  // errors of its additions.  Left unset when made: each run clears its own.
+  // errors of its additions.  Left unset when made, as most of a worker's
+  // are never used.
   struct part {
     total_sum sum;
     double error;
@@ -1289,6 +1323,12 @@ class orbit_stream {
     std::vector<std::int64_t> prefix;
   };
 
+  // The sums by orbit of the orbits a run met, by ascending orbit.
+  struct run_sums {
+    std::vector<std::int32_t> orbits;
+    std::vector<part> sums;
+  };
+
   // A row ahead of its read: its offset and whether it starts a head tuple.
   struct planned_row {
     std::int64_t offset = 0;
@@ -1306,7 +1346,9 @@ class orbit_stream {
           first(walk.row_),
           planned(walk.ring_),
           counts(static_cast<std::size_t>(walk.n_)),
-          both(static_cast<std::size_t>(walk.n_)) {}
+          both(static_cast<std::size_t>(walk.n_)),
+          parts(walk.means_.empty() ? 0 : walk.orbits_),
+          stamps(walk.means_.empty() ? 0 : walk.orbits_, 0) {}
     std::vector<row_sum> sum;  // by position in the row
     std::vector<double> error;
     std::vector<double> residue;
@@ -1316,9 +1358,13 @@ class orbit_stream {
     std::vector<first_type> first;     // and that orbit's first entry
     std::vector<planned_row> planned;  // the rows ahead, in a ring
     std::vector<std::int32_t> sorted;  // the head tuple being read
-    std::vector<std::int32_t> counts;  // how often each index occurs in the head
-    std::vector<std::int32_t> both;    // and in the head and a position's tail
+    std::vector<std::int32_t> counts;  // the heights of the head's indices
+    std::vector<std::int32_t> both;    // and of those with a row's positions after the first
     cursor ahead;
+    std::vector<part> parts;             // the run's sums, by orbit: those it met
+    std::vector<std::uint64_t> stamps;   // the run that last met each orbit
+    std::uint64_t stamp = 0;             // the run being read
+    std::vector<std::int32_t> touched;  // the orbits it met
   };
 
   // a + b, the error of the addition added to `error`.
@@ -1330,16 +1376,20 @@ class orbit_stream {
   }
 
   // Lists each orbit's number of entries and first entry (that of its
-  // sorted tuple), the counts of each index at each position of a row, and
+  // sorted tuple), the heights of the indices of a row's positions after
+  // the first (height_ranks), by those indices, and
   // the first row of each head tuple: the tuple's orderings, d! / prod(c!)
   // over its counts c, follow one another.
   void list_orbits() {
     const auto n = static_cast<std::size_t>(n_);
-    for (std::size_t j = 0; j < row_; ++j) {
-      for (std::size_t k = 0, rest = j; k < tail_; ++k, rest /= n) ++tail_counts_[j * n + rest % n];
+    for (std::size_t g = 0; g < row_ / n; ++g) {
+      for (std::size_t k = 1, rest = g; k < tail_; ++k, rest /= n) {
+        for (std::size_t v = 1; v <= rest % n; ++v) ++tail_heights_[g * n + v];
+      }
     }
+    // Each step's product stays below n^d (k + 1), k < 63.
     auto multinomial = [](span<const std::int32_t> sorted) {
-      uint128 count = 1;
+      std::uint64_t count = 1;
       for (std::size_t k = 0, same = 0; k < sorted.size(); ++k) {
         same = k > 0 && sorted[k] == sorted[k - 1] ? same + 1 : 1;
         count = count * (k + 1) / same;
@@ -1405,19 +1455,30 @@ class orbit_stream {
   }
 
   // Lists the orbit and first entry of each position of the row for the
-  // head tuple w.sorted, from the counts of each index in the head and in
-  // the position's tail.
+  // head tuple w.sorted: for each choice of the row's positions after the
+  // first, the rank of those indices with the head's, then each first
+  // index's steps from it (height_ranks).
   void start_head(worker& w) const {
     const auto n = static_cast<std::size_t>(n_);
     std::fill(w.counts.begin(), w.counts.end(), 0);
-    for (const std::int32_t v : w.sorted) ++w.counts[static_cast<std::size_t>(v)];
-    std::int32_t* both = w.both.data();
-    for (std::size_t j = 0; j < row_; ++j) {
-      const std::int32_t* tail = tail_counts_.data() + j * n;
-      for (std::size_t v = 0; v < n; ++v) both[v] = w.counts[v] + tail[v];
-      const auto orbit = static_cast<std::size_t>(ranks_.with_counts(both));
-      w.orbit[j] = static_cast<std::int32_t>(orbit);
-      w.first[j] = first_of_[orbit];
+    for (const std::int32_t v : w.sorted) {
+      for (std::int32_t u = 1; u <= v; ++u) ++w.counts[static_cast<std::size_t>(u)];
+    }
+    std::int32_t* heights = w.both.data();
+    for (std::size_t g = 0; g < row_ / n; ++g) {
+      const std::int32_t* tail = tail_heights_.data() + g * n;
+      std::int64_t rank = 0;
+      for (std::size_t v = 1; v < n; ++v) {
+        heights[v] = w.counts[v] + tail[v];
+        rank += heights_.whole(v, static_cast<std::size_t>(heights[v]));
+      }
+      std::int32_t* orbit = w.orbit.data() + g * n;
+      first_type* first = w.first.data() + g * n;
+      for (std::size_t c = 0; c < n; ++c) {
+        if (c > 0) rank += heights_.step(c, static_cast<std::size_t>(heights[c]));
+        orbit[c] = static_cast<std::int32_t>(rank);
+        first[c] = first_of_[static_cast<std::size_t>(rank)];
+      }
     }
   }
 
@@ -1428,7 +1489,7 @@ class orbit_stream {
     const std::size_t begin = r * rows_per_run_;
     const std::size_t end = std::min(rows_, begin + rows_per_run_);
     const bool with_means = !means_.empty();
-    if (with_means) std::fill_n(parts_.get() + r * orbits_, orbits_, part{total_sum{}, 0.0, 0.0});
+    ++w.stamp;
     place(w.ahead, begin);
     w.sorted = w.ahead.sorted;
     start_head(w);
@@ -1472,7 +1533,7 @@ class orbit_stream {
         ++unfolded;
       }
       if (with_means && (here.fresh || row + 1 == end || unfolded == most_rows_unfolded)) {
-        fold(w, r);
+        fold(w);
         unfolded = 0;
       }
       if (here.fresh && row + 1 < end) {
@@ -1485,6 +1546,7 @@ class orbit_stream {
       o = 0.0;
     }
     if (out) cleared_.store(true, std::memory_order_relaxed);
+    if (with_means) keep_sums(w, r);
     return true;
   }
 
@@ -1531,9 +1593,8 @@ class orbit_stream {
       add_to_parts(static_cast<double>(x[j]), sum[j], error[j], residue[j]);
   }
 
-  // Adds the row of accumulators into run r's sums by orbit and clears it.
-  void fold(worker& w, std::size_t r) {
-    part* parts = parts_.get() + r * orbits_;
+  // Adds the row of accumulators into the run's sums by orbit and clears it.
+  void fold(worker& w) {
     for (std::size_t j = 0; j < row_; ++j) {
       part here{total_sum{}, 0.0, 0.0};
       here.sum = static_cast<total_sum>(w.sum[j]);
@@ -1543,9 +1604,26 @@ class orbit_stream {
         w.error[j] = 0.0;
         w.residue[j] = 0.0;
       }
-      parts[static_cast<std::size_t>(w.orbit[j])].add(here);
+      const auto orbit = static_cast<std::size_t>(w.orbit[j]);
+      if (w.stamps[orbit] != w.stamp) {
+        w.stamps[orbit] = w.stamp;
+        w.parts[orbit] = part{total_sum{}, 0.0, 0.0};
+        w.touched.push_back(static_cast<std::int32_t>(orbit));
+      }
+      w.parts[orbit].add(here);
       w.sum[j] = row_sum{};
     }
+  }
+
+  // Keeps the sums of the orbits run r met, by ascending orbit.
+  void keep_sums(worker& w, std::size_t r) {
+    std::sort(w.touched.begin(), w.touched.end());
+    run_sums& kept = run_sums_[r];
+    kept.orbits = w.touched;
+    kept.sums.resize(w.touched.size());
+    for (std::size_t q = 0; q < w.touched.size(); ++q)
+      kept.sums[q] = w.parts[static_cast<std::size_t>(w.touched[q])];
+    w.touched.clear();
   }
 
   // Adds the sums of the orbits of range q in run order and writes their
@@ -1553,10 +1631,13 @@ class orbit_stream {
   void write_means(std::size_t q) {
     const std::size_t begin = q * orbits_per_range;
     const std::size_t end = std::min(orbits_, begin + orbits_per_range);
-    std::vector<part> totals(parts_.get() + begin, parts_.get() + end);
-    for (std::size_t r = 1; r < runs_; ++r) {
-      const part* parts = parts_.get() + r * orbits_;
-      for (std::size_t orbit = begin; orbit < end; ++orbit) totals[orbit - begin].add(parts[orbit]);
+    std::vector<part> totals(end - begin, part{total_sum{}, 0.0, 0.0});
+    for (const run_sums& kept : run_sums_) {
+      std::size_t q = static_cast<std::size_t>(
+          std::lower_bound(kept.orbits.begin(), kept.orbits.end(), static_cast<std::int32_t>(begin)) -
+          kept.orbits.begin());
+      for (; q < kept.orbits.size() && static_cast<std::size_t>(kept.orbits[q]) < end; ++q)
+        totals[static_cast<std::size_t>(kept.orbits[q]) - begin].add(kept.sums[q]);
     }
     std::unique_ptr<ordering_offsets> rescan;  // made for the first orbit that needs it
     for (std::size_t orbit = begin; orbit < end; ++orbit) {
@@ -1601,16 +1682,16 @@ class orbit_stream {
   span<double> means_;
   double tolerance_;
   orbit_tolerance_test<value_type> test_;
-  tuple_ranks ranks_;
+  height_ranks heights_;
   std::vector<std::int64_t> strides_;
   std::int32_t threads_;
   std::size_t tail_;                       // positions a row
-  std::vector<std::int32_t> tail_counts_;  // by position in the row and index
+  std::vector<std::int32_t> tail_heights_;  // by the positions after the first and index
   std::size_t ring_;                     // rows planned ahead, and one
   std::vector<std::size_t> head_start_;  // each head tuple's first row, and the rows' number
   std::vector<first_type> first_of_;     // by orbit: its first entry
   std::vector<std::int64_t> count_;      // and its number of entries
-  std::unique_ptr<part[]> parts_;        // by run and orbit
+  std::vector<run_sums> run_sums_;       // by run
   std::atomic<bool> cleared_{false};
 };
 
