@@ -66,20 +66,23 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double schedule = (waves > 0.0 ? 4.0 * (dd - 1.0) * orbits : 0.0) + 40.0 * runs;
     const double extra = extra_thread_bytes(static_cast<std::size_t>(threads_used));
     const double bytes = threads_used * walker + extra + 48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
-    // The walk in storage order instead: per thread its accumulators in
-    // three parts, a row of counts, its marks and indices; shared, the
-    // orbits and first entries of the accumulators, each orbit's count and
-    // first entry, the sums of each run by orbit (at most 32 bytes each),
-    // the counts of each row position, two rank tables and a stepper to
-    // rescan an orbit.
+    // The walk by head tuple instead: per thread a row of accumulators in
+    // three parts (at most 16 bytes each), of entries, of marks, orbits and
+    // first entries, the rows planned ahead, two cursors, a sum (32 bytes)
+    // and a bit for every orbit; shared, each orbit's first entry, count
+    // and offset, the heads' first rows, the rows' heights, two rank
+    // tables, a stepper to rescan an orbit, and the sums (36 bytes each)
+    // the runs keep: a run meets at most a row's orbits for each head tuple
+    // it reads, and one more.
     const orbit_stream_split split = orbit_stream_shape(n, d);
-    const double accumulators = static_cast<double>(split.heads) * static_cast<double>(split.row);
     const double row = static_cast<double>(split.row);
-    const double stream = threads_used * (24.0 * accumulators + 8.0 * row + static_cast<double>(split.heads) +
-                                          8.0 * nd + 4.0 * dd + 1024.0) +
-                          extra + 12.0 * accumulators + 16.0 * orbits +
-                          32.0 * static_cast<double>(split.runs) * orbits + 4.0 * row * nd + stepper +
-                          16.0 * dd * (nd + 1.0);
+    const double heads = static_cast<double>(split.heads);
+    const double runs_read = static_cast<double>(split.runs);
+    const double kept = runs_read * std::min(orbits, (std::ceil(heads / std::max(1.0, runs_read)) + 1.0) * row);
+    const double stream = threads_used * (64.0 * row + 16.0 * 4096.0 + 32.0 * orbits + orbits / 8.0 +
+                                          16.0 * dd + 8.0 * nd + 1024.0) +
+                          extra + 24.0 * orbits + 8.0 * heads + 4.0 * row + 32.0 * nd * (dd + 1.0) + stepper +
+                          36.0 * kept + 48.0 * runs_read;
     const double most = split.tail > 0 ? std::max(bytes, stream) : bytes;
     s.working_bytes =
         most < 9e18 ? static_cast<std::int64_t>(most) : std::numeric_limits<std::int64_t>::max();

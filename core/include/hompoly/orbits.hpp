@@ -56,14 +56,16 @@ struct orbit_size {
   return threads > 1 && d >= 5 && n >= 3;
 }
 
-// How the walk in storage order (orbit_stream) splits a tensor of n, d:
-// its first `tail` positions, which run fastest, make rows of `row` =
-// n^tail consecutive entries; the sorted tuples of the other d - tail
-// positions, `heads` of them, each name a row of accumulators; the rows
-// are read in `runs` runs, a number fixed by the shape alone.  tail = 0
-// where that walk does not suit the shape: fewer than 2^18 entries, rows
-// of fewer than 16 entries, or more than 2^15 accumulators, which must stay
-// in a core's cache.
+// How the walk by head tuple (orbit_stream) splits a tensor of n, d: its
+// first `tail` positions, which run fastest, make rows of `row` = n^tail
+// consecutive entries; the sorted tuples of the other d - tail positions,
+// `heads` of them, each name the orbits of a row's positions; the rows are
+// read in `runs` runs, a number fixed by the shape alone.  The tail is the
+// one of least cost, counting each row's stepping as 16 entries read and
+// each head tuple's listing and folding as 13 a position, among rows of 16
+// to 1024 entries.  tail = 0 where that walk does not suit the shape:
+// fewer than 2^18 entries, more than 2^15 orbits, no such row, or head
+// tuples that cost more than the reads.
 struct orbit_stream_split {
   std::int32_t tail = 0;
   std::int64_t row = 0;
@@ -130,7 +132,7 @@ inline void add_to_parts(double v, double& sum, double& error, double& residue) 
   error = t;
 }
 
-// The two loops of the walk in storage order over a row of `count`
+// The two loops of the walk by head tuple over a row of `count`
 // doubles x: how many lie farther than `tolerance` from first[j] (a NaN
 // never does); and adding x to accumulators in three parts (the plain sum,
 // the exact errors of its additions summed alike, and their errors summed
@@ -1348,7 +1350,7 @@ class orbit_stream {
           counts(static_cast<std::size_t>(walk.n_)),
           both(static_cast<std::size_t>(walk.n_)),
           parts(walk.means_.empty() ? 0 : walk.orbits_),
-          stamps(walk.means_.empty() ? 0 : walk.orbits_, 0) {}
+          met(walk.means_.empty() ? 0 : (walk.orbits_ + 63) / 64, 0) {}
     std::vector<row_sum> sum;  // by position in the row
     std::vector<double> error;
     std::vector<double> residue;
@@ -1361,10 +1363,8 @@ class orbit_stream {
     std::vector<std::int32_t> counts;  // the heights of the head's indices
     std::vector<std::int32_t> both;    // and of those with a row's positions after the first
     cursor ahead;
-    std::vector<part> parts;             // the run's sums, by orbit: those it met
-    std::vector<std::uint64_t> stamps;   // the run that last met each orbit
-    std::uint64_t stamp = 0;             // the run being read
-    std::vector<std::int32_t> touched;  // the orbits it met
+    std::vector<part> parts;         // the run's sums, by orbit: those it met
+    std::vector<std::uint64_t> met;  // which orbits the run met, a bit each
   };
 
   // a + b, the error of the addition added to `error`.
@@ -1489,7 +1489,6 @@ class orbit_stream {
     const std::size_t begin = r * rows_per_run_;
     const std::size_t end = std::min(rows_, begin + rows_per_run_);
     const bool with_means = !means_.empty();
-    ++w.stamp;
     place(w.ahead, begin);
     w.sorted = w.ahead.sorted;
     start_head(w);
@@ -1605,10 +1604,10 @@ class orbit_stream {
         w.residue[j] = 0.0;
       }
       const auto orbit = static_cast<std::size_t>(w.orbit[j]);
-      if (w.stamps[orbit] != w.stamp) {
-        w.stamps[orbit] = w.stamp;
+      const std::uint64_t bit = std::uint64_t{1} << (orbit % 64);
+      if ((w.met[orbit / 64] & bit) == 0) {
+        w.met[orbit / 64] |= bit;
         w.parts[orbit] = part{total_sum{}, 0.0, 0.0};
-        w.touched.push_back(static_cast<std::int32_t>(orbit));
       }
       w.parts[orbit].add(here);
       w.sum[j] = row_sum{};
@@ -1617,13 +1616,20 @@ class orbit_stream {
 
   // Keeps the sums of the orbits run r met, by ascending orbit.
   void keep_sums(worker& w, std::size_t r) {
-    std::sort(w.touched.begin(), w.touched.end());
     run_sums& kept = run_sums_[r];
-    kept.orbits = w.touched;
-    kept.sums.resize(w.touched.size());
-    for (std::size_t q = 0; q < w.touched.size(); ++q)
-      kept.sums[q] = w.parts[static_cast<std::size_t>(w.touched[q])];
-    w.touched.clear();
+    std::size_t met = 0;
+    for (const std::uint64_t word : w.met) met += static_cast<std::size_t>(bit_count(word));
+    kept.orbits.resize(met);
+    kept.sums.resize(met);
+    std::size_t q = 0;
+    for (std::size_t k = 0; k < w.met.size(); ++k) {
+      for (std::uint64_t word = w.met[k]; word != 0; word &= word - 1) {
+        const std::size_t orbit = k * 64 + static_cast<std::size_t>(trailing_zeros(word));
+        kept.orbits[q] = static_cast<std::int32_t>(orbit);
+        kept.sums[q++] = w.parts[orbit];
+      }
+      w.met[k] = 0;
+    }
   }
 
   // Adds the sums of the orbits of range q in run order and writes their
@@ -1726,12 +1732,12 @@ void orbit_tuples(std::int32_t n, std::int32_t d, span<T> out, matrix_order orde
 // column-major: row m holds the sorted 1-based index tuple of monomial m
 // (degree-lexicographic order) and the mean of its orbit (NaN for d = 0,
 // whose one orbit is empty); without options.tuples, the last column
-// alone.  Without a table the walk stops at the first orbit (or, in
-// storage order, the first entry) that clears the flag.  For d <= 1 every
+// alone.  Without a table the walk stops at the first orbit (or, by head
+// tuple, the first row) that clears the flag.  For d <= 1 every
 // orbit has one entry, so the flag is 1 without reading the tensor.  n^d
 // must fit in 64 bits.
 //
-// Shapes of few orbits (orbit_stream_shape) are read in storage order by
+// Shapes of few orbits (orbit_stream_shape) are read by head tuple by
 // orbit_stream, with the table or, for a stored tensor, without; their
 // means lie within the bound orbit_stream states of the exact mean.
 // Other shapes add each orbit's entries in the lexicographic order of
