@@ -101,7 +101,7 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
   // past 2^15 orbits the runs' sums by orbit leave too few runs.
   const std::int64_t orbits = monomial_count(n, d);
   if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 15)) return best;
-  // The cost of a split in entries read: each row's stepping counts as 16
+  // The cost of a split in entries read: each row's stepping counts as 32
   // entries, each head tuple's listing and folding as 13 a position.
   double least = 0.0;
   std::int64_t row = 1;
@@ -110,7 +110,7 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
     if (row > 1024) break;
     if (row < 16) continue;
     const std::int64_t heads = monomial_count(n, d - k);
-    const double cost = static_cast<double>(entries) * (1.0 + 16.0 / static_cast<double>(row)) +
+    const double cost = static_cast<double>(entries) * (1.0 + 32.0 / static_cast<double>(row)) +
                         13.0 * static_cast<double>(heads) * static_cast<double>(row);
     if (best.tail == 0 || cost < least) {
       best = orbit_stream_split{k, row, heads, 0};

@@ -61,7 +61,7 @@ struct orbit_size {
 // consecutive entries; the sorted tuples of the other d - tail positions,
 // `heads` of them, each name the orbits of a row's positions; the rows are
 // read in `runs` runs, a number fixed by the shape alone.  The tail is the
-// one of least cost, counting each row's stepping as 16 entries read and
+// one of least cost, counting each row's stepping as 32 entries read and
 // each head tuple's listing and folding as 13 a position, among rows of 16
 // to 1024 entries.  tail = 0 where that walk does not suit the shape:
 // fewer than 2^18 entries, more than 2^15 orbits, no such row, or head
