@@ -78,7 +78,8 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double row = static_cast<double>(split.row);
     const double heads = static_cast<double>(split.heads);
     const double runs_read = static_cast<double>(split.runs);
-    const double kept = runs_read * std::min(orbits, (std::ceil(heads / std::max(1.0, runs_read)) + 1.0) * row);
+    const double kept =
+        runs_read * std::min(orbits, (std::ceil(heads / std::max(1.0, runs_read)) + 1.0) * row);
     const double stream = threads_used * (64.0 * row + 16.0 * 4096.0 + 32.0 * orbits + orbits / 8.0 +
                                           16.0 * dd + 8.0 * nd + 1024.0) +
                           extra + 24.0 * orbits + 8.0 * heads + 4.0 * row + 32.0 * nd * (dd + 1.0) + stepper +
@@ -119,8 +120,8 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
   }
   // Where the folding costs as much as the reading, the walk orbit group by
   // orbit group does better.
-  if (best.tail > 0 && 13.0 * static_cast<double>(best.heads) * static_cast<double>(best.row) >
-                           static_cast<double>(entries)) {
+  if (best.tail > 0 &&
+      13.0 * static_cast<double>(best.heads) * static_cast<double>(best.row) > static_cast<double>(entries)) {
     return orbit_stream_split{};
   }
   if (best.tail > 0) {

@@ -235,7 +235,7 @@ bool close_to_exact(double mean, const std::vector<double>& xs) {
   for (const auto& [idx, s] : e.sums) {
     const double plain = s.first / static_cast<double>(s.second);
     const bool ok = by_head_tuple ? close_to_exact(means[m], e.entries.at(idx))
-                                     : (std::isnan(plain) ? std::isnan(means[m]) : means[m] == plain);
+                                  : (std::isnan(plain) ? std::isnan(means[m]) : means[m] == plain);
     if (!ok) return ::testing::AssertionFailure() << n << " " << d << " row " << m << ": " << means[m];
     ++m;
   }

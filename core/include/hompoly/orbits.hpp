@@ -1185,7 +1185,9 @@ class height_ranks {
   }
 
   // C(t + n - v - 1, n - v): the term of index v at height t.
-  [[nodiscard]] std::int64_t whole(std::size_t v, std::size_t t) const { return whole_[v * (degree_ + 1) + t]; }
+  [[nodiscard]] std::int64_t whole(std::size_t v, std::size_t t) const {
+    return whole_[v * (degree_ + 1) + t];
+  }
   // What adding an index >= v at height t adds to that term.
   [[nodiscard]] std::int64_t step(std::size_t v, std::size_t t) const { return step_[v * (degree_ + 1) + t]; }
 
@@ -1261,7 +1263,8 @@ class orbit_stream {
     share_runs(
         runs_ + ranges, threads_, &interrupt, 8,
         [&] {
-          return [walk = this, w = std::make_unique<worker>(*this)](std::size_t r, auto&& halt, std::size_t& at) {
+          return [walk = this, w = std::make_unique<worker>(*this)](std::size_t r, auto&& halt,
+                                                                    std::size_t& at) {
             at = r;
             if (r >= walk->runs_) {
               walk->write_means(r - walk->runs_);
@@ -1451,7 +1454,8 @@ class orbit_stream {
 
   // The offsets of c's positions from k on.
   void locate(cursor& c, std::size_t k) const {
-    for (; k < c.ordering.size(); ++k) c.prefix[k + 1] = c.prefix[k] + c.ordering[k] * strides_[degree_ - 1 - k];
+    for (; k < c.ordering.size(); ++k)
+      c.prefix[k + 1] = c.prefix[k] + c.ordering[k] * strides_[degree_ - 1 - k];
   }
 
   // Lists the orbit and first entry of each position of the row for the
@@ -1691,13 +1695,13 @@ class orbit_stream {
   height_ranks heights_;
   std::vector<std::int64_t> strides_;
   std::int32_t threads_;
-  std::size_t tail_;                       // positions a row
+  std::size_t tail_;                        // positions a row
   std::vector<std::int32_t> tail_heights_;  // by the positions after the first and index
-  std::size_t ring_;                     // rows planned ahead, and one
-  std::vector<std::size_t> head_start_;  // each head tuple's first row, and the rows' number
-  std::vector<first_type> first_of_;     // by orbit: its first entry
-  std::vector<std::int64_t> count_;      // and its number of entries
-  std::vector<run_sums> run_sums_;       // by run
+  std::size_t ring_;                        // rows planned ahead, and one
+  std::vector<std::size_t> head_start_;     // each head tuple's first row, and the rows' number
+  std::vector<first_type> first_of_;        // by orbit: its first entry
+  std::vector<std::int64_t> count_;         // and its number of entries
+  std::vector<run_sums> run_sums_;          // by run
   std::atomic<bool> cleared_{false};
 };
 
