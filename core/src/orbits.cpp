@@ -77,13 +77,17 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const orbit_stream_split split = orbit_stream_shape(n, d);
     const double row = static_cast<double>(split.row);
     const double heads = static_cast<double>(split.heads);
+    // In storage order every head tuple has its row of accumulators, listed
+    // once with its orbits and first entries.
+    const double blocks = split.in_storage_order ? heads * row : row;
+    const double lists = split.in_storage_order ? 12.0 * heads * row + 4.0 * dd : 0.0;
     const double runs_read = static_cast<double>(split.runs);
     const double kept =
         runs_read * std::min(orbits, (std::ceil(heads / std::max(1.0, runs_read)) + 1.0) * row);
-    const double stream = threads_used * (64.0 * row + 16.0 * 4096.0 + 32.0 * orbits + orbits / 8.0 +
-                                          16.0 * dd + 8.0 * nd + 1024.0) +
+    const double stream = threads_used * (16.0 * row + 48.0 * blocks + heads + 16.0 * 4096.0 + 32.0 * orbits +
+                                          orbits / 8.0 + 16.0 * dd + 8.0 * nd + 1024.0) +
                           extra + 24.0 * orbits + 8.0 * heads + 4.0 * row + 32.0 * nd * (dd + 1.0) + stepper +
-                          36.0 * kept + 48.0 * runs_read;
+                          36.0 * kept + 48.0 * runs_read + lists;
     const double most = split.tail > 0 ? std::max(bytes, stream) : bytes;
     s.working_bytes =
         most < 9e18 ? static_cast<std::int64_t>(most) : std::numeric_limits<std::int64_t>::max();
@@ -99,13 +103,28 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
     if (mul_overflows(entries, static_cast<std::int64_t>(n), entries)) return best;
   }
   // Below 2^18 entries listing the orbits costs more than the walk saves;
-  // past 2^15 orbits the runs' sums by orbit leave too few runs.
+  // past 2^15 orbits a worker's sums by orbit leave the core's cache.
   const std::int64_t orbits = monomial_count(n, d);
   if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 15)) return best;
-  // The cost of a split in entries read: each row's stepping counts as 32
-  // entries, each head tuple's listing and folding as 13 a position.
-  double least = 0.0;
+  // In storage order where every head tuple's row of accumulators fits:
+  // the longest such rows.
   std::int64_t row = 1;
+  for (std::int32_t k = 1; k < d; ++k) {
+    row *= n;
+    if (row > 1024) break;
+    const std::int64_t heads = monomial_count(n, d - k);  // at most n^(d - k)
+    if (row >= 16 && heads * row <= 32768) best = orbit_stream_split{k, row, heads, 0, true};
+  }
+  if (best.tail > 0) {
+    // Runs of 2^17 entries or more, at most 256 of them.
+    best.runs = std::max<std::int64_t>(1, std::min({std::int64_t{256}, entries >> 17, entries / best.row}));
+    return best;
+  }
+  // Else by head tuple.  The cost of a split in entries read: each row's
+  // stepping counts as 32 entries, each head tuple's listing and folding
+  // as 13 a position.
+  double least = 0.0;
+  row = 1;
   for (std::int32_t k = 1; k < d; ++k) {
     row *= n;
     if (row > 1024) break;
@@ -114,7 +133,7 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
     const double cost = static_cast<double>(entries) * (1.0 + 32.0 / static_cast<double>(row)) +
                         13.0 * static_cast<double>(heads) * static_cast<double>(row);
     if (best.tail == 0 || cost < least) {
-      best = orbit_stream_split{k, row, heads, 0};
+      best = orbit_stream_split{k, row, heads, 0, false};
       least = cost;
     }
   }

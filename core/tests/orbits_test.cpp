@@ -321,7 +321,7 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-300, 300);
   std::uniform_int_distribution<int> pick(0, 199);
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {2, 18}, {40, 3}, {5, 8}, {300, 2}, {6, 7}};
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {2, 18}, {40, 3}, {5, 8}, {300, 2}, {9, 6}};
   const std::int32_t hardware = thread_count();
   for (const auto& [n, d] : sizes) {
     const orbit_size size = orbit_means_size(n, d);
@@ -471,38 +471,40 @@ TEST(OrbitMeans, ToleranceAndExactIntegers) {
 
 // 64-bit integers near 2^62 on several threads: every mean is the exact
 // sum of its orbit (in 128 bits, summed here in storage order) divided
-// with one rounding, as on one thread.
+// with one rounding, as on one thread; orbit group by orbit group and by
+// head tuple.
 TEST(OrbitMeans, ExactIntegerMeansOnEveryThreadCount) {
-  const std::int32_t n = 7;
-  const std::int32_t d = 6;
-  std::mt19937_64 random(5);
-  std::uniform_int_distribution<std::int64_t> value(-(std::int64_t{1} << 62), std::int64_t{1} << 62);
-  const orbit_size size = orbit_means_size(n, d);
-  std::vector<std::int64_t> t(static_cast<std::size_t>(size.entries));
-  for (auto& x : t) x = value(random);
-  std::map<tuple, std::pair<int128, std::int64_t>> sums;
-  for (std::size_t o = 0; o < t.size(); ++o) {
-    auto& [sum, count] = sums[sorted_indices(o, n, d)];
-    sum += t[o];
-    ++count;
-  }
-  const auto rows = static_cast<std::size_t>(size.orbits);
-  ASSERT_EQ(sums.size(), rows);
-  never_interrupted never;
-  for (const std::int32_t threads : {1, 2, 3, thread_count()}) {
-    orbit_options options;
-    options.threads = threads;
-    std::vector<double> table(rows * (static_cast<std::size_t>(d) + 1));
-    EXPECT_EQ(orbit_means(n, d, span<const std::int64_t>(t), span<double>(table), options, never), 0.0);
-    std::size_t m = 0;
-    for (const auto& [sorted, s] : sums) {
-      const bool negative = s.first < 0;
-      const double magnitude = rounded_quotient(
-          negative ? uint128{0} - static_cast<uint128>(s.first) : static_cast<uint128>(s.first), s.second);
-      ASSERT_EQ(table[m + static_cast<std::size_t>(d) * rows], negative ? -magnitude : magnitude)
-          << "threads " << threads << " row " << m;
-      ASSERT_EQ(table[m + (static_cast<std::size_t>(d) - 1) * rows], sorted.back() + 1.0);
-      ++m;
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {9, 6}};
+  for (const auto& [n, d] : sizes) {
+    std::mt19937_64 random(5);
+    std::uniform_int_distribution<std::int64_t> value(-(std::int64_t{1} << 62), std::int64_t{1} << 62);
+    const orbit_size size = orbit_means_size(n, d);
+    std::vector<std::int64_t> t(static_cast<std::size_t>(size.entries));
+    for (auto& x : t) x = value(random);
+    std::map<tuple, std::pair<int128, std::int64_t>> sums;
+    for (std::size_t o = 0; o < t.size(); ++o) {
+      auto& [sum, count] = sums[sorted_indices(o, n, d)];
+      sum += t[o];
+      ++count;
+    }
+    const auto rows = static_cast<std::size_t>(size.orbits);
+    ASSERT_EQ(sums.size(), rows);
+    never_interrupted never;
+    for (const std::int32_t threads : {1, 2, 3, thread_count()}) {
+      orbit_options options;
+      options.threads = threads;
+      std::vector<double> table(rows * (static_cast<std::size_t>(d) + 1));
+      EXPECT_EQ(orbit_means(n, d, span<const std::int64_t>(t), span<double>(table), options, never), 0.0);
+      std::size_t m = 0;
+      for (const auto& [sorted, s] : sums) {
+        const bool negative = s.first < 0;
+        const double magnitude = rounded_quotient(
+            negative ? uint128{0} - static_cast<uint128>(s.first) : static_cast<uint128>(s.first), s.second);
+        ASSERT_EQ(table[m + static_cast<std::size_t>(d) * rows], negative ? -magnitude : magnitude)
+            << "threads " << threads << " row " << m;
+        ASSERT_EQ(table[m + (static_cast<std::size_t>(d) - 1) * rows], sorted.back() + 1.0);
+        ++m;
+      }
     }
   }
 }
@@ -542,9 +544,11 @@ TEST(RoundedQuotient, NearestDoubleTiesToEven) {
 TEST(OrbitMeans, CancellingSumsKeepTheExactMean) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 18}, {3, 12}, {5, 8}, {6, 7}};
+  // In storage order, and (9, 6) by head tuple.
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 18}, {3, 12}, {5, 8}, {9, 6}};
   for (const auto& [n, d] : sizes) {
     ASSERT_GT(orbit_stream_shape(n, d).tail, 0);
+    ASSERT_EQ(orbit_stream_shape(n, d).in_storage_order, n < 9);
     const orbit_size size = orbit_means_size(n, d);
     std::vector<double> t(static_cast<std::size_t>(size.entries));
     for (auto& x : t) x = uniform(random);

@@ -56,21 +56,26 @@ struct orbit_size {
   return threads > 1 && d >= 5 && n >= 3;
 }
 
-// How the walk by head tuple (orbit_stream) splits a tensor of n, d: its
+// How the walk of few orbits (orbit_stream) splits a tensor of n, d: its
 // first `tail` positions, which run fastest, make rows of `row` = n^tail
 // consecutive entries; the sorted tuples of the other d - tail positions,
 // `heads` of them, each name the orbits of a row's positions; the rows are
-// read in `runs` runs, a number fixed by the shape alone.  The tail is the
-// one of least cost, counting each row's stepping as 32 entries read and
-// each head tuple's listing and folding as 13 a position, among rows of 16
-// to 1024 entries.  tail = 0 where that walk does not suit the shape:
-// fewer than 2^18 entries, more than 2^15 orbits, no such row, or head
-// tuples that cost more than the reads.
+// read in `runs` runs, a number fixed by the shape alone.  Where every head
+// tuple's row of accumulators fits (at most 2^15 in all) the rows are read
+// in storage order, with the longest such rows; else by head tuple, with
+// the tail of least cost, counting each row's stepping as 32 entries read
+// and each head tuple's listing and folding as 13 a position, among rows
+// of 16 to 1024 entries.  tail = 0 where neither suits the shape: fewer
+// than 2^18 entries, more than 2^15 orbits, no such row, or head tuples
+// that cost more than the reads.
 struct orbit_stream_split {
   std::int32_t tail = 0;
   std::int64_t row = 0;
   std::int64_t heads = 0;
   std::int64_t runs = 0;
+  // Whether the rows are read in storage order, each head tuple with a row
+  // of accumulators of its own (at most 2^15 in all), else by head tuple.
+  bool in_storage_order = false;
 };
 [[nodiscard]] orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d);
 
@@ -1217,7 +1222,11 @@ class height_ranks {
 // magnitude of the orbit's entries, which is a few units unless the
 // entries cancel to below 2^-60 or so of their size.  Integers are summed
 // exactly and their means rounded once.  Without means the walk stops at
-// the first row it finds with an entry outside the tolerance.
+// the first row it finds with an entry outside the tolerance.  Where every
+// head tuple's row of accumulators fits in a core's cache
+// (orbit_stream_split::in_storage_order) the rows are read in storage
+// order instead, each added to its head tuple's row and all folded at the
+// run's end: the memory is read front to back.
 template <class Tensor>
 class orbit_stream {
  public:
@@ -1241,15 +1250,18 @@ class orbit_stream {
         tolerance_(tolerance),
         test_(tolerance),
         heights_(n, d),
+        head_ranks_(n, d - split.tail),
         strides_(tensor_strides(n, d)),
         threads_(threads),
         tail_(static_cast<std::size_t>(split.tail)),
         tail_heights_(row_, 0),
+        blocks_(split.in_storage_order ? heads_ : 1),
         ring_(ahead_rows_ + 1),
         head_start_(heads_ + 1, 0),
         first_of_(orbits_),
         count_(orbits_, 0) {
     list_orbits();
+    if (split.in_storage_order) list_heads();
     if (!means_.empty()) run_sums_.resize(runs_);
   }
 
@@ -1342,9 +1354,9 @@ class orbit_stream {
 
   struct worker {
     explicit worker(const orbit_stream& walk)
-        : sum(walk.row_, row_sum{}),
-          error(is_integer ? 0 : walk.row_, 0.0),
-          residue(is_integer ? 0 : walk.row_, 0.0),
+        : sum(walk.blocks_ * walk.row_, row_sum{}),
+          error(is_integer ? 0 : walk.blocks_ * walk.row_, 0.0),
+          residue(is_integer ? 0 : walk.blocks_ * walk.row_, 0.0),
           entries(has_data<Tensor>::value ? 0 : walk.row_),
           outside(std::is_same_v<value_type, double> ? walk.row_ : 0, 0.0),
           orbit(walk.row_),
@@ -1353,7 +1365,9 @@ class orbit_stream {
           counts(static_cast<std::size_t>(walk.n_)),
           both(static_cast<std::size_t>(walk.n_)),
           parts(walk.means_.empty() ? 0 : walk.orbits_),
-          met(walk.means_.empty() ? 0 : (walk.orbits_ + 63) / 64, 0) {}
+          met(walk.means_.empty() ? 0 : (walk.orbits_ + 63) / 64, 0),
+          touched(walk.split_.in_storage_order ? walk.heads_ : 0, 0),
+          digits(walk.degree_ - walk.tail_) {}
     std::vector<row_sum> sum;  // by position in the row
     std::vector<double> error;
     std::vector<double> residue;
@@ -1366,8 +1380,10 @@ class orbit_stream {
     std::vector<std::int32_t> counts;  // the heights of the head's indices
     std::vector<std::int32_t> both;    // and of those with a row's positions after the first
     cursor ahead;
-    std::vector<part> parts;         // the run's sums, by orbit: those it met
-    std::vector<std::uint64_t> met;  // which orbits the run met, a bit each
+    std::vector<part> parts;             // the run's sums, by orbit: those it met
+    std::vector<std::uint64_t> met;      // which orbits the run met, a bit each
+    std::vector<unsigned char> touched;  // in storage order: which heads the run met
+    std::vector<std::int32_t> digits;    // and the head's indices
   };
 
   // a + b, the error of the addition added to `error`.
@@ -1421,6 +1437,19 @@ class orbit_stream {
     }
   }
 
+  // Lists, in storage order, the orbit and first entry of every head and
+  // position.
+  void list_heads() {
+    table_orbit_.resize(heads_ * row_);
+    table_first_.resize(heads_ * row_);
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(n_));
+    std::vector<std::int32_t> heights(static_cast<std::size_t>(n_));
+    monomial_walk heads(n_, static_cast<std::int32_t>(degree_ - tail_));
+    for (std::size_t h = 0; h < heads_; ++h, (void)heads.next())
+      list_head(heads.tuple(), counts, heights, table_orbit_.data() + h * row_,
+                table_first_.data() + h * row_);
+  }
+
   // Places c at row `row`: its head tuple found among the heads' first
   // rows, and its ordering stepped from the sorted one.
   void place(cursor& c, std::size_t row) const {
@@ -1462,22 +1491,26 @@ class orbit_stream {
   // head tuple w.sorted: for each choice of the row's positions after the
   // first, the rank of those indices with the head's, then each first
   // index's steps from it (height_ranks).
-  void start_head(worker& w) const {
+  void start_head(worker& w) const { list_head(w.sorted, w.counts, w.both, w.orbit.data(), w.first.data()); }
+
+  // The same for the head tuple `sorted` into orbit and first (a row
+  // each); counts and heights (n each) are scratch.
+  void list_head(span<const std::int32_t> sorted, span<std::int32_t> counts, span<std::int32_t> heights,
+                 std::int32_t* orbits, first_type* firsts) const {
     const auto n = static_cast<std::size_t>(n_);
-    std::fill(w.counts.begin(), w.counts.end(), 0);
-    for (const std::int32_t v : w.sorted) {
-      for (std::int32_t u = 1; u <= v; ++u) ++w.counts[static_cast<std::size_t>(u)];
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const std::int32_t v : sorted) {
+      for (std::int32_t u = 1; u <= v; ++u) ++counts[static_cast<std::size_t>(u)];
     }
-    std::int32_t* heights = w.both.data();
     for (std::size_t g = 0; g < row_ / n; ++g) {
       const std::int32_t* tail = tail_heights_.data() + g * n;
       std::int64_t rank = 0;
       for (std::size_t v = 1; v < n; ++v) {
-        heights[v] = w.counts[v] + tail[v];
+        heights[v] = counts[v] + tail[v];
         rank += heights_.whole(v, static_cast<std::size_t>(heights[v]));
       }
-      std::int32_t* orbit = w.orbit.data() + g * n;
-      first_type* first = w.first.data() + g * n;
+      std::int32_t* orbit = orbits + g * n;
+      first_type* first = firsts + g * n;
       for (std::size_t c = 0; c < n; ++c) {
         if (c > 0) rank += heights_.step(c, static_cast<std::size_t>(heights[c]));
         orbit[c] = static_cast<std::int32_t>(rank);
@@ -1490,6 +1523,7 @@ class orbit_stream {
   // or so, answered yes.
   template <class Halt>
   bool read_run(worker& w, std::size_t r, Halt&& halt) {
+    if (split_.in_storage_order) return read_in_order(w, r, halt);
     const std::size_t begin = r * rows_per_run_;
     const std::size_t end = std::min(rows_, begin + rows_per_run_);
     const bool with_means = !means_.empty();
@@ -1536,7 +1570,7 @@ class orbit_stream {
         ++unfolded;
       }
       if (with_means && (here.fresh || row + 1 == end || unfolded == most_rows_unfolded)) {
-        fold(w);
+        fold(w, 0, w.orbit.data());
         unfolded = 0;
       }
       if (here.fresh && row + 1 < end) {
@@ -1550,6 +1584,83 @@ class orbit_stream {
     }
     if (out) cleared_.store(true, std::memory_order_relaxed);
     if (with_means) keep_sums(w, r);
+    return true;
+  }
+
+  // The same in storage order: the head of each row ranked from the
+  // counts of its indices, stepped from row to row.
+  template <class Halt>
+  bool read_in_order(worker& w, std::size_t r, Halt&& halt) {
+    const std::size_t begin = r * rows_per_run_;
+    const std::size_t end = std::min(rows_, begin + rows_per_run_);
+    const auto n = static_cast<std::size_t>(n_);
+    std::fill(w.counts.begin(), w.counts.end(), 0);
+    for (std::size_t k = 0, rest = begin; k < w.digits.size(); ++k, rest /= n) {
+      w.digits[k] = static_cast<std::int32_t>(rest % n);
+      ++w.counts[static_cast<std::size_t>(w.digits[k])];
+    }
+    const std::size_t polled_rows = std::max<std::size_t>(1, (std::size_t{1} << 14) / row_);
+    const std::size_t ahead = std::max<std::size_t>(1, 16384 / (row_ * sizeof(value_type)));
+    const bool with_means = !means_.empty();
+    bool out = false;
+    for (std::size_t row = begin; row < end; ++row) {
+      if ((row - begin) % polled_rows == 0) {
+        if (halt(r)) return false;
+        if (!with_means && cleared_.load(std::memory_order_relaxed)) return true;
+      }
+      const auto head = static_cast<std::size_t>(head_ranks_.with_counts(w.counts.data()));
+      const value_type* x = row_entries(w, row * row_);
+      const first_type* first = table_first_.data() + head * row_;
+      if constexpr (has_data<Tensor>::value) {
+        // The entries about 16 KB ahead, fetched while this row is read: the
+        // processor's own fetching falls behind beside the accumulators.
+        if (row + ahead < end) fetch(static_cast<std::int64_t>((row + ahead) * row_));
+      }
+      if (!with_means) {
+        if (compare_row(x, first)) {
+          cleared_.store(true, std::memory_order_relaxed);
+          return true;
+        }
+      } else {
+        w.touched[head] = 1;
+        const std::size_t at = head * row_;
+        if constexpr (std::is_same_v<value_type, double>) {
+          add_in_parts(x, first, tolerance_, w.outside.data(), w.sum.data() + at, w.error.data() + at,
+                       w.residue.data() + at, row_);
+        } else {
+          out |= compare_row(x, first);
+          if constexpr (is_integer) {
+            add_row(x, w.sum.data() + at);
+          } else {
+            add_row(x, w.sum.data() + at, w.error.data() + at, w.residue.data() + at);
+          }
+        }
+      }
+      // The next head: the first index below n - 1 rises, those before it return to 0.
+      std::size_t k = 0;
+      for (; k < w.digits.size() && w.digits[k] == n_ - 1; ++k) {
+        --w.counts[n - 1];
+        ++w.counts[0];
+        w.digits[k] = 0;
+      }
+      if (k < w.digits.size()) {
+        --w.counts[static_cast<std::size_t>(w.digits[k])];
+        ++w.counts[static_cast<std::size_t>(++w.digits[k])];
+      }
+    }
+    for (double& o : w.outside) {
+      out |= o != 0.0;
+      o = 0.0;
+    }
+    if (out) cleared_.store(true, std::memory_order_relaxed);
+    if (with_means) {
+      for (std::size_t head = 0; head < heads_; ++head) {
+        if (w.touched[head] == 0) continue;
+        w.touched[head] = 0;
+        fold(w, head * row_, table_orbit_.data() + head * row_);
+      }
+      keep_sums(w, r);
+    }
     return true;
   }
 
@@ -1596,9 +1707,10 @@ class orbit_stream {
       add_to_parts(static_cast<double>(x[j]), sum[j], error[j], residue[j]);
   }
 
-  // Adds the row of accumulators into the run's sums by orbit and clears it.
-  void fold(worker& w) {
-    for (std::size_t j = 0; j < row_; ++j) {
+  // Adds the row of accumulators from `at` on, of the orbits `orbits`,
+  // into the run's sums by orbit and clears it.
+  void fold(worker& w, std::size_t at, const std::int32_t* orbits) {
+    for (std::size_t j = at; j < at + row_; ++j) {
       part here{total_sum{}, 0.0, 0.0};
       here.sum = static_cast<total_sum>(w.sum[j]);
       if constexpr (!is_integer) {
@@ -1607,7 +1719,7 @@ class orbit_stream {
         w.error[j] = 0.0;
         w.residue[j] = 0.0;
       }
-      const auto orbit = static_cast<std::size_t>(w.orbit[j]);
+      const auto orbit = static_cast<std::size_t>(orbits[j - at]);
       const std::uint64_t bit = std::uint64_t{1} << (orbit % 64);
       if ((w.met[orbit / 64] & bit) == 0) {
         w.met[orbit / 64] |= bit;
@@ -1693,10 +1805,14 @@ class orbit_stream {
   double tolerance_;
   orbit_tolerance_test<value_type> test_;
   height_ranks heights_;
+  tuple_ranks head_ranks_;
   std::vector<std::int64_t> strides_;
   std::int32_t threads_;
   std::size_t tail_;                        // positions a row
   std::vector<std::int32_t> tail_heights_;  // by the positions after the first and index
+  std::size_t blocks_;                      // rows of accumulators a worker keeps
+  std::vector<std::int32_t> table_orbit_;   // in storage order: by head and position, the orbit
+  std::vector<first_type> table_first_;     // and its first entry
   std::size_t ring_;                        // rows planned ahead, and one
   std::vector<std::size_t> head_start_;     // each head tuple's first row, and the rows' number
   std::vector<first_type> first_of_;        // by orbit: its first entry
