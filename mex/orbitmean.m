@@ -25,8 +25,9 @@ function [flag, means, S] = orbitmean (n, d, T, tol)
 %           holding the tuple (1-based) and the mean of its orbit.  Each
 %           distinct ordering counts once.  The entries are added in one of
 %           two orders, fixed by n and d alone:
-%           - Tensors of 2^18 entries or more with few orbits (n = 2 to 6
-%             or so at high d) are read in storage order, each sum kept
+%           - Tensors of 2^18 entries or more with at most 2^15 orbits
+%             (n = 2 at any d up to n = 10 at d = 8 or so) are read in
+%             blocks of consecutive entries, each sum kept
 %             with the exact errors of its additions: a mean lies within
 %             one unit in the last place of the exact mean plus
 %             (k * 2^-53)^3 times the mean of |T| over the orbit, k its
@@ -155,7 +156,7 @@ end
 %! assert (means(2, 4), 0.10000000000000002);
 %! assert (means(:, 4), 0.1 * ones (4, 1), eps);
 %!test
-%! % A tensor built to cancel, read in storage order (2^18 entries, few
+%! % A tensor built to cancel, read in blocks (2^18 entries, few
 %! % orbits): in each orbit 2^60, then 1, then -2^60, where a plain sum in
 %! % that order loses the 1; each mean is exactly 1 / (the orbit's size),
 %! % on one thread as on all.
@@ -175,7 +176,7 @@ end
 %!test
 %! % The entries are added in ascending lexicographic order of their index
 %! % lists: for the orbit (1, 1, 2) that is T(1,1,2), T(1,2,1), T(2,1,1),
-%! % (1 + 1e17) - 1e17 = 0, not the 1 of the storage order.
+%! % (1 + 1e17) - 1e17 = 0, not the 1 of storage order.
 %! T = zeros (2, 2, 2);
 %! T(1, 1, 2) = 1;  T(1, 2, 1) = 1e17;  T(2, 1, 1) = -1e17;
 %! [flag, means] = orbitmean (2, 3, T);

@@ -66,20 +66,28 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     const double schedule = (waves > 0.0 ? 4.0 * (dd - 1.0) * orbits : 0.0) + 40.0 * runs;
     const double extra = extra_thread_bytes(static_cast<std::size_t>(threads_used));
     const double bytes = threads_used * walker + extra + 48.0 * orbits + 8.0 * dd * (nd + 1.0) + schedule;
-    // The walk in storage order instead: per thread its accumulators in
-    // three parts, a row of counts, its marks and indices; shared, the
-    // orbits and first entries of the accumulators, each orbit's count and
-    // first entry, the sums of each run by orbit (at most 32 bytes each),
-    // the counts of each row position, two rank tables and a stepper to
-    // rescan an orbit.
+    // The walk by head tuple instead: per thread a row of accumulators in
+    // three parts (at most 16 bytes each), of entries, of marks, orbits and
+    // first entries, the rows planned ahead, two cursors, a sum (32 bytes)
+    // and a bit for every orbit; shared, each orbit's first entry, count
+    // and offset, the heads' first rows, the rows' heights, two rank
+    // tables, a stepper to rescan an orbit, and the sums (36 bytes each)
+    // the runs keep: a run meets at most a row's orbits for each head tuple
+    // it reads, and one more.
     const orbit_stream_split split = orbit_stream_shape(n, d);
-    const double accumulators = static_cast<double>(split.heads) * static_cast<double>(split.row);
     const double row = static_cast<double>(split.row);
-    const double stream = threads_used * (24.0 * accumulators + 8.0 * row + static_cast<double>(split.heads) +
-                                          8.0 * nd + 4.0 * dd + 1024.0) +
-                          extra + 12.0 * accumulators + 16.0 * orbits +
-                          32.0 * static_cast<double>(split.runs) * orbits + 4.0 * row * nd + stepper +
-                          16.0 * dd * (nd + 1.0);
+    const double heads = static_cast<double>(split.heads);
+    // In storage order every head tuple has its row of accumulators, listed
+    // once with its orbits and first entries.
+    const double blocks = split.in_storage_order ? heads * row : row;
+    const double lists = split.in_storage_order ? 12.0 * heads * row + 4.0 * dd : 0.0;
+    const double runs_read = static_cast<double>(split.runs);
+    const double kept =
+        runs_read * std::min(orbits, (std::ceil(heads / std::max(1.0, runs_read)) + 1.0) * row);
+    const double stream = threads_used * (16.0 * row + 48.0 * blocks + heads + 16.0 * 4096.0 + 32.0 * orbits +
+                                          orbits / 8.0 + 16.0 * dd + 8.0 * nd + 1024.0) +
+                          extra + 24.0 * orbits + 8.0 * heads + 4.0 * row + 32.0 * nd * (dd + 1.0) + stepper +
+                          36.0 * kept + 48.0 * runs_read + lists;
     const double most = split.tail > 0 ? std::max(bytes, stream) : bytes;
     s.working_bytes =
         most < 9e18 ? static_cast<std::int64_t>(most) : std::numeric_limits<std::int64_t>::max();
@@ -94,22 +102,50 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
   for (std::int32_t k = 0; k < d; ++k) {
     if (mul_overflows(entries, static_cast<std::int64_t>(n), entries)) return best;
   }
-  // Below 2^18 entries listing the rows costs more than the walk saves.
-  if (entries < (std::int64_t{1} << 18)) return best;
+  // Below 2^18 entries listing the orbits costs more than the walk saves;
+  // past 2^15 orbits a worker's sums by orbit leave the core's cache.
+  const std::int64_t orbits = monomial_count(n, d);
+  if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 15)) return best;
+  // In storage order where every head tuple's row of accumulators fits:
+  // the longest such rows.
   std::int64_t row = 1;
   for (std::int32_t k = 1; k < d; ++k) {
     row *= n;
     if (row > 1024) break;
     const std::int64_t heads = monomial_count(n, d - k);  // at most n^(d - k)
-    if (row >= 16 && heads * row <= 32768) best = orbit_stream_split{k, row, heads, 0};
+    if (row >= 16 && heads * row <= 32768) best = orbit_stream_split{k, row, heads, 0, true};
   }
   if (best.tail > 0) {
-    // Runs of 2^17 entries or more, at most 256 of them and their sums by
-    // orbit at most 2^20.
-    const std::int64_t orbits = monomial_count(n, d);
-    const std::int64_t most =
-        std::max<std::int64_t>(1, std::min<std::int64_t>(256, (std::int64_t{1} << 20) / orbits));
-    best.runs = std::max<std::int64_t>(1, std::min({most, entries >> 17, entries / best.row}));
+    // Runs of 2^17 entries or more, at most 256 of them.
+    best.runs = std::max<std::int64_t>(1, std::min({std::int64_t{256}, entries >> 17, entries / best.row}));
+    return best;
+  }
+  // Else by head tuple.  The cost of a split in entries read: each row's
+  // stepping counts as 32 entries, each head tuple's listing and folding
+  // as 13 a position.
+  double least = 0.0;
+  row = 1;
+  for (std::int32_t k = 1; k < d; ++k) {
+    row *= n;
+    if (row > 1024) break;
+    if (row < 16) continue;
+    const std::int64_t heads = monomial_count(n, d - k);
+    const double cost = static_cast<double>(entries) * (1.0 + 32.0 / static_cast<double>(row)) +
+                        13.0 * static_cast<double>(heads) * static_cast<double>(row);
+    if (best.tail == 0 || cost < least) {
+      best = orbit_stream_split{k, row, heads, 0, false};
+      least = cost;
+    }
+  }
+  // Where the folding costs as much as the reading, the walk orbit group by
+  // orbit group does better.
+  if (best.tail > 0 &&
+      13.0 * static_cast<double>(best.heads) * static_cast<double>(best.row) > static_cast<double>(entries)) {
+    return orbit_stream_split{};
+  }
+  if (best.tail > 0) {
+    // Runs of 2^15 entries or more, at most 256 of them.
+    best.runs = std::max<std::int64_t>(1, std::min({std::int64_t{256}, entries >> 15, entries / best.row}));
   }
   return best;
 }
@@ -212,26 +248,11 @@ void orbit_spread(std::int32_t n, std::int32_t d, span<const double> means, span
     out[0] = means[0];
     return;
   }
-  // The rank of a sorted tuple is sum over v = 1 .. n - 1 of
-  // C(t_v + n - v - 1, n - v), t_v its number of indices >= v (the
-  // monomials before it that agree with it on the variables below v and
-  // have more of variable v - 1).  Adding index i to a tuple raises t_v by
-  // one for v = 1 .. i, each raising the rank by C(t_v + n - v - 1,
-  // n - v - 1): a row of n entries, the first index running, steps its
-  // rank by those differences from the rank of the rest with index 0.
+  // A row of n entries, the first index running, steps its rank from the
+  // rank of the rest with index 0 (height_ranks).
   const auto un = static_cast<std::size_t>(n);
   const auto ud = static_cast<std::size_t>(d);
-  std::vector<std::int64_t> whole(un * (ud + 1), 0);  // C(t + n - v - 1, n - v) at v (d + 1) + t
-  std::vector<std::int64_t> step(un * ud, 0);         // C(t + n - v - 1, n - v - 1) at v d + t
-  for (std::int32_t v = 1; v < n; ++v) {
-    for (std::int32_t t = 0; t <= d; ++t) {
-      const std::int64_t top = static_cast<std::int64_t>(t) + n - v - 1;
-      whole[static_cast<std::size_t>(v) * (ud + 1) + static_cast<std::size_t>(t)] =
-          top < n - v ? 0 : binomial64(top, n - v);
-      if (t < d)
-        step[static_cast<std::size_t>(v) * ud + static_cast<std::size_t>(t)] = binomial64(top, n - v - 1);
-    }
-  }
+  const height_ranks heights(n, d);
   std::int64_t rows = 1;
   for (std::int32_t k = 1; k < d; ++k) rows *= n;
   const std::int64_t per_run = spread_rows_per_run(n);
@@ -257,14 +278,14 @@ void orbit_spread(std::int32_t n, std::int32_t d, span<const double> means, span
       }
       std::int64_t base = 0;
       for (std::size_t v = 1; v < un; ++v) {
-        base += whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
-        steps[v] = step[v * ud + static_cast<std::size_t>(at_least[v])];
+        base += heights.whole(v, static_cast<std::size_t>(at_least[v]));
+        steps[v] = heights.step(v, static_cast<std::size_t>(at_least[v]));
       }
       const auto move = [&](std::size_t v, std::int32_t by) {
-        base -= whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
+        base -= heights.whole(v, static_cast<std::size_t>(at_least[v]));
         at_least[v] += by;
-        base += whole[v * (ud + 1) + static_cast<std::size_t>(at_least[v])];
-        steps[v] = step[v * ud + static_cast<std::size_t>(at_least[v])];
+        base += heights.whole(v, static_cast<std::size_t>(at_least[v]));
+        steps[v] = heights.step(v, static_cast<std::size_t>(at_least[v]));
       };
       const double* from = means.data();
       const std::int64_t* by = steps.data();

@@ -204,8 +204,8 @@ double expanded_sum(const std::vector<double>& xs) {
   return sum;
 }
 
-// Whether `mean` is the mean of the orbit's entries `xs` as the walk in
-// storage order promises: with a NaN or an Inf among them, the plain sum's
+// Whether `mean` is the mean of the orbit's entries `xs` as the walk by
+// head tuple promises: with a NaN or an Inf among them, the plain sum's
 // (NaN, or the infinity of every infinite entry); else within a unit in the
 // last place of the exact mean (two, as the reference itself is rounded)
 // plus count^3 2^-159 times the mean magnitude.
@@ -224,18 +224,18 @@ bool close_to_exact(double mean, const std::vector<double>& xs) {
 }
 
 // Whether the means of the table (its last column) match the brute force:
-// bit for bit the sums in lexicographic order, or, for shapes read in
-// storage order, close to the exact sums.
+// bit for bit the sums in lexicographic order, or, for shapes read by
+// head tuple, close to the exact sums.
 ::testing::AssertionResult means_match(std::int32_t n, std::int32_t d, const std::vector<double>& table,
                                        const expected_orbits& e) {
-  const bool in_storage_order = orbit_stream_shape(n, d).tail > 0;
+  const bool by_head_tuple = orbit_stream_shape(n, d).tail > 0;
   const std::size_t rows = e.sums.size();
   const double* means = table.data() + table.size() - rows;
   std::size_t m = 0;
   for (const auto& [idx, s] : e.sums) {
     const double plain = s.first / static_cast<double>(s.second);
-    const bool ok = in_storage_order ? close_to_exact(means[m], e.entries.at(idx))
-                                     : (std::isnan(plain) ? std::isnan(means[m]) : means[m] == plain);
+    const bool ok = by_head_tuple ? close_to_exact(means[m], e.entries.at(idx))
+                                  : (std::isnan(plain) ? std::isnan(means[m]) : means[m] == plain);
     if (!ok) return ::testing::AssertionFailure() << n << " " << d << " row " << m << ": " << means[m];
     ++m;
   }
@@ -315,13 +315,13 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 // 1e-300 to 1e300 of both signs, some NaN and Inf: the table is the same to
 // the bit for every thread count, and equals the brute force's sums in
 // lexicographic order (up to the sign of NaN), or for shapes read in
-// storage order lies close to the exact means; the flag alone agrees too.
+// head tuple lies close to the exact means; the flag alone agrees too.
 TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
   std::mt19937_64 random(11);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-300, 300);
   std::uniform_int_distribution<int> pick(0, 199);
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {2, 18}, {40, 3}, {5, 8}, {300, 2}};
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {2, 18}, {40, 3}, {5, 8}, {300, 2}, {9, 6}};
   const std::int32_t hardware = thread_count();
   for (const auto& [n, d] : sizes) {
     const orbit_size size = orbit_means_size(n, d);
@@ -348,7 +348,7 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
       symmetric[o] = std::fabs(e.first.at(sorted)) < 1e300 ? e.first.at(sorted) : 0.0;
     }
     std::vector<double> alone;  // the table of one thread
-    for (const std::int32_t threads : {1, 2, 3, hardware}) {
+    for (const std::int32_t threads : {1, 2, 3, 8, hardware}) {
       orbit_options options;
       options.threads = threads;
       never_interrupted never;
@@ -382,8 +382,8 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
 // An interruption stops every thread and surfaces as interrupted_error,
 // whether it comes at the first poll or later: the call throws exactly when
 // the check answered yes, and otherwise has written every mean.  Few large
-// orbits (read in storage order) and many small ones, on 1, 4 and all
-// threads.
+// orbits and many small ones read by head tuple, and more small ones read
+// orbit group by orbit group, on 1, 4 and all threads.
 TEST(OrbitMeans, InterruptionStopsEveryThread) {
   struct after_calls : interrupt_check {
     int left;
@@ -394,7 +394,7 @@ TEST(OrbitMeans, InterruptionStopsEveryThread) {
       return said_yes;
     }
   };
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 22}, {30, 4}};
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 22}, {30, 4}, {8, 7}};
   for (const auto& [n, d] : sizes) {
     const orbit_size size = orbit_means_size(n, d);
     std::vector<double> t(static_cast<std::size_t>(size.entries), 1.0);
@@ -471,38 +471,40 @@ TEST(OrbitMeans, ToleranceAndExactIntegers) {
 
 // 64-bit integers near 2^62 on several threads: every mean is the exact
 // sum of its orbit (in 128 bits, summed here in storage order) divided
-// with one rounding, as on one thread.
+// with one rounding, as on one thread; orbit group by orbit group and by
+// head tuple.
 TEST(OrbitMeans, ExactIntegerMeansOnEveryThreadCount) {
-  const std::int32_t n = 7;
-  const std::int32_t d = 6;
-  std::mt19937_64 random(5);
-  std::uniform_int_distribution<std::int64_t> value(-(std::int64_t{1} << 62), std::int64_t{1} << 62);
-  const orbit_size size = orbit_means_size(n, d);
-  std::vector<std::int64_t> t(static_cast<std::size_t>(size.entries));
-  for (auto& x : t) x = value(random);
-  std::map<tuple, std::pair<int128, std::int64_t>> sums;
-  for (std::size_t o = 0; o < t.size(); ++o) {
-    auto& [sum, count] = sums[sorted_indices(o, n, d)];
-    sum += t[o];
-    ++count;
-  }
-  const auto rows = static_cast<std::size_t>(size.orbits);
-  ASSERT_EQ(sums.size(), rows);
-  never_interrupted never;
-  for (const std::int32_t threads : {1, 2, 3, thread_count()}) {
-    orbit_options options;
-    options.threads = threads;
-    std::vector<double> table(rows * (static_cast<std::size_t>(d) + 1));
-    EXPECT_EQ(orbit_means(n, d, span<const std::int64_t>(t), span<double>(table), options, never), 0.0);
-    std::size_t m = 0;
-    for (const auto& [sorted, s] : sums) {
-      const bool negative = s.first < 0;
-      const double magnitude = rounded_quotient(
-          negative ? uint128{0} - static_cast<uint128>(s.first) : static_cast<uint128>(s.first), s.second);
-      ASSERT_EQ(table[m + static_cast<std::size_t>(d) * rows], negative ? -magnitude : magnitude)
-          << "threads " << threads << " row " << m;
-      ASSERT_EQ(table[m + (static_cast<std::size_t>(d) - 1) * rows], sorted.back() + 1.0);
-      ++m;
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{7, 6}, {9, 6}};
+  for (const auto& [n, d] : sizes) {
+    std::mt19937_64 random(5);
+    std::uniform_int_distribution<std::int64_t> value(-(std::int64_t{1} << 62), std::int64_t{1} << 62);
+    const orbit_size size = orbit_means_size(n, d);
+    std::vector<std::int64_t> t(static_cast<std::size_t>(size.entries));
+    for (auto& x : t) x = value(random);
+    std::map<tuple, std::pair<int128, std::int64_t>> sums;
+    for (std::size_t o = 0; o < t.size(); ++o) {
+      auto& [sum, count] = sums[sorted_indices(o, n, d)];
+      sum += t[o];
+      ++count;
+    }
+    const auto rows = static_cast<std::size_t>(size.orbits);
+    ASSERT_EQ(sums.size(), rows);
+    never_interrupted never;
+    for (const std::int32_t threads : {1, 2, 3, thread_count()}) {
+      orbit_options options;
+      options.threads = threads;
+      std::vector<double> table(rows * (static_cast<std::size_t>(d) + 1));
+      EXPECT_EQ(orbit_means(n, d, span<const std::int64_t>(t), span<double>(table), options, never), 0.0);
+      std::size_t m = 0;
+      for (const auto& [sorted, s] : sums) {
+        const bool negative = s.first < 0;
+        const double magnitude = rounded_quotient(
+            negative ? uint128{0} - static_cast<uint128>(s.first) : static_cast<uint128>(s.first), s.second);
+        ASSERT_EQ(table[m + static_cast<std::size_t>(d) * rows], negative ? -magnitude : magnitude)
+            << "threads " << threads << " row " << m;
+        ASSERT_EQ(table[m + (static_cast<std::size_t>(d) - 1) * rows], sorted.back() + 1.0);
+        ++m;
+      }
     }
   }
 }
@@ -536,15 +538,17 @@ TEST(RoundedQuotient, NearestDoubleTiesToEven) {
 
 // Tensors built to cancel: pairs of entries of one orbit at +-B (B up to
 // 2^60) beside small ones, so that a plain sum in any order loses the small
-// ones' low bits.  The means read in storage order stay within two units in
+// ones' low bits.  The means read by head tuple stay within two units in
 // the last place of the exact mean, on every thread count and to the same
 // bits.
 TEST(OrbitMeans, CancellingSumsKeepTheExactMean) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 18}, {3, 12}, {5, 8}};
+  // In storage order, and (9, 6) by head tuple.
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{2, 18}, {3, 12}, {5, 8}, {9, 6}};
   for (const auto& [n, d] : sizes) {
     ASSERT_GT(orbit_stream_shape(n, d).tail, 0);
+    ASSERT_EQ(orbit_stream_shape(n, d).in_storage_order, n < 9);
     const orbit_size size = orbit_means_size(n, d);
     std::vector<double> t(static_cast<std::size_t>(size.entries));
     for (auto& x : t) x = uniform(random);
@@ -584,7 +588,7 @@ TEST(OrbitMeans, CancellingSumsKeepTheExactMean) {
   }
 }
 
-// Other element types in storage order: 32-bit integers near 2^31 are
+// Other element types read by head tuple: 32-bit integers near 2^31 are
 // summed exactly and rounded once; floats are summed as doubles; the flag
 // alone agrees with the table's on every type and thread count.
 TEST(OrbitMeans, StorageOrderOnIntegersAndFloats) {

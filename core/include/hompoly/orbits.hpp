@@ -56,19 +56,26 @@ struct orbit_size {
   return threads > 1 && d >= 5 && n >= 3;
 }
 
-// How the walk in storage order (orbit_stream) splits a tensor of n, d:
-// its first `tail` positions, which run fastest, make rows of `row` =
-// n^tail consecutive entries; the sorted tuples of the other d - tail
-// positions, `heads` of them, each name a row of accumulators; the rows
-// are read in `runs` runs, a number fixed by the shape alone.  tail = 0
-// where that walk does not suit the shape: fewer than 2^18 entries, rows
-// of fewer than 16 entries, or more than 2^15 accumulators, which must stay
-// in a core's cache.
+// How the walk of few orbits (orbit_stream) splits a tensor of n, d: its
+// first `tail` positions, which run fastest, make rows of `row` = n^tail
+// consecutive entries; the sorted tuples of the other d - tail positions,
+// `heads` of them, each name the orbits of a row's positions; the rows are
+// read in `runs` runs, a number fixed by the shape alone.  Where every head
+// tuple's row of accumulators fits (at most 2^15 in all) the rows are read
+// in storage order, with the longest such rows; else by head tuple, with
+// the tail of least cost, counting each row's stepping as 32 entries read
+// and each head tuple's listing and folding as 13 a position, among rows
+// of 16 to 1024 entries.  tail = 0 where neither suits the shape: fewer
+// than 2^18 entries, more than 2^15 orbits, no such row, or head tuples
+// that cost more than the reads.
 struct orbit_stream_split {
   std::int32_t tail = 0;
   std::int64_t row = 0;
   std::int64_t heads = 0;
   std::int64_t runs = 0;
+  // Whether the rows are read in storage order, each head tuple with a row
+  // of accumulators of its own (at most 2^15 in all), else by head tuple.
+  bool in_storage_order = false;
 };
 [[nodiscard]] orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d);
 
@@ -130,7 +137,7 @@ inline void add_to_parts(double v, double& sum, double& error, double& residue) 
   error = t;
 }
 
-// The two loops of the walk in storage order over a row of `count`
+// The two loops of the walk by head tuple over a row of `count`
 // doubles x: how many lie farther than `tolerance` from first[j] (a NaN
 // never does); and adding x to accumulators in three parts (the plain sum,
 // the exact errors of its additions summed alike, and their errors summed
@@ -1160,22 +1167,66 @@ class orbit_groups {
   std::atomic<bool> cleared_{false};
 };
 
-// The walk in storage order, for shapes of few orbits (orbit_stream_shape):
-// the tensor is read once, front to back, in rows of the first `tail`
-// positions.  The indices of a row's other positions (its head) name one
-// of a few rows of accumulators, by the rank of their sorted tuple, and the
-// row's entries are added to it element by element; which orbit the j-th
-// accumulator of a row of accumulators belongs to, and that orbit's first
-// entry, are listed once.  Each run of rows folds its accumulators into
-// sums by orbit, and the runs' sums are added in run order, so the means do
-// not depend on the thread count.  Floating-point sums are kept in three
-// parts: the plain sum, the exact errors of its additions summed beside it
-// in the same way, and the errors of those added plainly; each mean then
-// lies within one unit in the last place of the exact mean plus
-// (count 2^-53)^3 times the mean magnitude of the orbit's entries, which
-// is a few units unless the entries cancel to below 2^-60 or so of their
-// size.  Integers are summed exactly and their means rounded once.  Without means the walk stops at the
-// first entry it finds outside the tolerance.
+// Ranks of sorted tuples of d indices below n by their heights: the rank
+// is the sum over v = 1 .. n - 1 of C(t_v + n - v - 1, n - v), t_v the
+// number of indices >= v (the monomials before the tuple that agree with
+// it on the indices below v and hold more of index v - 1).  Adding index i
+// raises t_v by one for v = 1 .. i, each raising the rank by
+// C(t_v + n - v - 1, n - v - 1).
+class height_ranks {
+ public:
+  height_ranks(std::int32_t n, std::int32_t d)
+      : degree_(static_cast<std::size_t>(d)),
+        whole_(static_cast<std::size_t>(n) * (degree_ + 1), 0),
+        step_(static_cast<std::size_t>(n) * (degree_ + 1), 0) {
+    for (std::int32_t v = 1; v < n; ++v) {
+      for (std::int32_t t = 0; t <= d; ++t) {
+        const std::int64_t top = static_cast<std::int64_t>(t) + n - v - 1;
+        const std::size_t at = static_cast<std::size_t>(v) * (degree_ + 1) + static_cast<std::size_t>(t);
+        whole_[at] = top < n - v ? 0 : binomial64(top, n - v);
+        if (t < d) step_[at] = binomial64(top, n - v - 1);
+      }
+    }
+  }
+
+  // C(t + n - v - 1, n - v): the term of index v at height t.
+  [[nodiscard]] std::int64_t whole(std::size_t v, std::size_t t) const {
+    return whole_[v * (degree_ + 1) + t];
+  }
+  // What adding an index >= v at height t adds to that term.
+  [[nodiscard]] std::int64_t step(std::size_t v, std::size_t t) const { return step_[v * (degree_ + 1) + t]; }
+
+ private:
+  std::size_t degree_;
+  std::vector<std::int64_t> whole_;
+  std::vector<std::int64_t> step_;
+};
+
+// The walk by sorted tail, for shapes of few orbits (orbit_stream_shape):
+// the tensor is read in rows of its first `tail` positions, each row a
+// block of consecutive entries.  The indices of a row's other positions
+// (its head) are one ordering of a sorted tuple, and every ordering of the
+// same tuple maps position j of its row to the same orbit, the tuple's
+// indices with j's.  So the rows are read by head tuple, in rank order, and
+// for each tuple its orderings in lexicographic order: one row of
+// accumulators, which stays in the core's nearest cache, takes them
+// element by element; when the tuple is done the row is folded into sums
+// by orbit, which the tuple's orbits and their first entries, listed when
+// it starts, name.  The rows, in that order, are cut into runs by the
+// shape alone; each run keeps its own sums by orbit, and the runs' sums
+// are added in run order, so the means do not depend on the thread count.
+// Floating-point sums are kept in three parts: the plain sum, the exact
+// errors of its additions summed beside it in the same way, and the
+// errors of those added plainly; each mean then lies within one unit in
+// the last place of the exact mean plus (count 2^-53)^3 times the mean
+// magnitude of the orbit's entries, which is a few units unless the
+// entries cancel to below 2^-60 or so of their size.  Integers are summed
+// exactly and their means rounded once.  Without means the walk stops at
+// the first row it finds with an entry outside the tolerance.  Where every
+// head tuple's row of accumulators fits in a core's cache
+// (orbit_stream_split::in_storage_order) the rows are read in storage
+// order instead, each added to its head tuple's row and all folded at the
+// run's end: the memory is read front to back.
 template <class Tensor>
 class orbit_stream {
  public:
@@ -1193,31 +1244,48 @@ class orbit_stream {
         rows_per_run_((rows_ + static_cast<std::size_t>(split.runs) - 1) /
                       static_cast<std::size_t>(split.runs)),
         runs_((rows_ + rows_per_run_ - 1) / rows_per_run_),
-        ahead_rows_(std::max<std::size_t>(1, 16384 / (row_ * sizeof(value_type)))),
+        ahead_rows_(std::max<std::size_t>(1, 65536 / (row_ * sizeof(value_type)))),
         tensor_(tensor),
         means_(means),
         tolerance_(tolerance),
         test_(tolerance),
+        heights_(n, d),
         head_ranks_(n, d - split.tail),
+        strides_(tensor_strides(n, d)),
         threads_(threads),
-        orbit_of_(heads_ * row_),
-        first_(heads_ * row_),
+        tail_(static_cast<std::size_t>(split.tail)),
+        tail_heights_(row_, 0),
+        blocks_(split.in_storage_order ? heads_ : 1),
+        ring_(ahead_rows_ + 1),
+        head_start_(heads_ + 1, 0),
+        first_of_(orbits_),
         count_(orbits_, 0) {
-    list_rows();
-    if (!means_.empty()) parts_.resize(runs_ * orbits_);
+    list_orbits();
+    if (split.in_storage_order) list_heads();
+    if (!means_.empty()) run_sums_.resize(runs_);
   }
 
   // Reads the tensor on up to the threads given (share_runs), the calling
-  // thread polling `interrupt`, writes the means when asked for, and
-  // returns whether an entry clears the flag.
+  // thread polling `interrupt`, then writes the means, when asked for, by
+  // ranges of orbits on the same threads; returns whether an entry clears
+  // the flag.
   bool walk(interrupt_check& interrupt) {
-    share_runs(runs_, threads_, &interrupt, 8, [&] {
-      return [walk = this, w = std::make_unique<worker>(*this)](std::size_t r, auto&& halt, std::size_t& at) {
-        at = r;
-        return walk->read_run(*w, r, halt);
-      };
-    });
-    if (!means_.empty()) write_means();
+    const bool with_means = !means_.empty();
+    const std::size_t ranges = with_means ? (orbits_ + orbits_per_range - 1) / orbits_per_range : 0;
+    share_runs(
+        runs_ + ranges, threads_, &interrupt, 8,
+        [&] {
+          return [walk = this, w = std::make_unique<worker>(*this)](std::size_t r, auto&& halt,
+                                                                    std::size_t& at) {
+            at = r;
+            if (r >= walk->runs_) {
+              walk->write_means(r - walk->runs_);
+              return true;
+            }
+            return walk->read_run(*w, r, halt);
+          };
+        },
+        [&](std::size_t r) { return r < runs_ ? std::size_t{0} : runs_; });
     return cleared_.load();
   }
 
@@ -1226,21 +1294,25 @@ class orbit_stream {
   static constexpr bool is_wide = is_integer && sizeof(value_type) == 8;
   static constexpr bool is_unsigned_wide = is_wide && !std::is_signed_v<value_type>;
   // A row's accumulators: the plain sum of doubles (with its error beside
-  // it), or an exact integer sum; at most 2^63 / 2^32 entries of a 32-bit
-  // integer reach one accumulator of a run.
+  // it), or an exact integer sum; a row is folded at least every 2^31 rows,
+  // so no more than that many entries of a 32-bit integer reach one.
   using row_sum = std::conditional_t<
       !is_integer, double,
       std::conditional_t<is_wide, std::conditional_t<is_unsigned_wide, uint128, int128>, std::int64_t>>;
   using total_sum =
       std::conditional_t<!is_integer, double, std::conditional_t<is_unsigned_wide, uint128, int128>>;
   using first_type = std::conditional_t<std::is_same_v<value_type, bool>, unsigned char, value_type>;
+  static constexpr std::size_t most_rows_unfolded = std::size_t{1} << 31;
+  // How many orbits' means one run of the writing computes.
+  static constexpr std::size_t orbits_per_range = 1024;
 
   // An orbit's sum over one run or more: the plain sum, and for doubles the
-  // errors of its additions.
+  // errors of its additions.  Left unset when made, as most of a worker's
+  // are never used.
   struct part {
-    total_sum sum{};
-    double error = 0.0;
-    double residue = 0.0;
+    total_sum sum;
+    double error;
+    double residue;
 
     // Adds a sum of the same kind.
     void add(const part& p) {
@@ -1256,24 +1328,62 @@ class orbit_stream {
     }
   };
 
+  // Steps the rows of a run in order: the head's ordering being read,
+  // from its last position back, so that the nearest positions change
+  // most often and rows read one after another lie close together; its
+  // offset, and the offsets of its last k positions (prefix[k]).
+  struct cursor {
+    std::size_t head = 0;
+    std::size_t row = 0;
+    std::vector<std::int32_t> sorted;  // the head tuple
+    std::vector<std::int32_t> ordering;
+    std::vector<std::int64_t> prefix;
+  };
+
+  // The sums by orbit of the orbits a run met, by ascending orbit.
+  struct run_sums {
+    std::vector<std::int32_t> orbits;
+    std::vector<part> sums;
+  };
+
+  // A row ahead of its read: its offset and whether it starts a head tuple.
+  struct planned_row {
+    std::int64_t offset = 0;
+    bool fresh = false;
+  };
+
   struct worker {
     explicit worker(const orbit_stream& walk)
-        : sum(walk.heads_ * walk.row_, row_sum{}),
-          error(is_integer ? 0 : walk.heads_ * walk.row_, 0.0),
-          residue(is_integer ? 0 : walk.heads_ * walk.row_, 0.0),
+        : sum(walk.blocks_ * walk.row_, row_sum{}),
+          error(is_integer ? 0 : walk.blocks_ * walk.row_, 0.0),
+          residue(is_integer ? 0 : walk.blocks_ * walk.row_, 0.0),
           entries(has_data<Tensor>::value ? 0 : walk.row_),
           outside(std::is_same_v<value_type, double> ? walk.row_ : 0, 0.0),
-          touched(walk.heads_, 0),
-          digits(walk.degree_ - static_cast<std::size_t>(walk.split_.tail)),
-          counts(static_cast<std::size_t>(walk.n_)) {}
-    std::vector<row_sum> sum;  // by head and position in the row
+          orbit(walk.row_),
+          first(walk.row_),
+          planned(walk.ring_),
+          counts(static_cast<std::size_t>(walk.n_)),
+          both(static_cast<std::size_t>(walk.n_)),
+          parts(walk.means_.empty() ? 0 : walk.orbits_),
+          met(walk.means_.empty() ? 0 : (walk.orbits_ + 63) / 64, 0),
+          touched(walk.split_.in_storage_order ? walk.heads_ : 0, 0),
+          digits(walk.degree_ - walk.tail_) {}
+    std::vector<row_sum> sum;  // by position in the row
     std::vector<double> error;
     std::vector<double> residue;
-    std::vector<value_type> entries;     // a row of a tensor that is not stored
-    std::vector<double> outside;         // by position: entries outside the tolerance
-    std::vector<unsigned char> touched;  // which heads the run met
-    std::vector<std::int32_t> digits;    // the head's indices
-    std::vector<std::int32_t> counts;    // how often each index occurs among them
+    std::vector<value_type> entries;   // a row of a tensor that is not stored
+    std::vector<double> outside;       // by position: entries outside the tolerance
+    std::vector<std::int32_t> orbit;   // the head's orbit at each position
+    std::vector<first_type> first;     // and that orbit's first entry
+    std::vector<planned_row> planned;  // the rows ahead, in a ring
+    std::vector<std::int32_t> sorted;  // the head tuple being read
+    std::vector<std::int32_t> counts;  // the heights of the head's indices
+    std::vector<std::int32_t> both;    // and of those with a row's positions after the first
+    cursor ahead;
+    std::vector<part> parts;             // the run's sums, by orbit: those it met
+    std::vector<std::uint64_t> met;      // which orbits the run met, a bit each
+    std::vector<unsigned char> touched;  // in storage order: which heads the run met
+    std::vector<std::int32_t> digits;    // and the head's indices
   };
 
   // a + b, the error of the addition added to `error`.
@@ -1284,45 +1394,127 @@ class orbit_stream {
     return s;
   }
 
-  // Lists, for each head (sorted (d - tail)-tuple, by rank) and position j
-  // in the row, the orbit of the head's indices with j's, and that orbit's
-  // first entry; and each orbit's number of entries.
-  void list_rows() {
-    const std::size_t tail = static_cast<std::size_t>(split_.tail);
-    const std::size_t head_size = degree_ - tail;
-    const tuple_ranks ranks(n_, static_cast<std::int32_t>(degree_));
-    const std::vector<std::int64_t> strides = tensor_strides(n_, static_cast<std::int32_t>(degree_));
-    monomial_walk heads(n_, static_cast<std::int32_t>(head_size));
+  // Lists each orbit's number of entries and first entry (that of its
+  // sorted tuple), the heights of the indices of a row's positions after
+  // the first (height_ranks), by those indices, and
+  // the first row of each head tuple: the tuple's orderings, d! / prod(c!)
+  // over its counts c, follow one another.
+  void list_orbits() {
     const auto n = static_cast<std::size_t>(n_);
-    std::vector<std::int32_t> tail_counts(row_ * n, 0);  // by position in the row and index
-    for (std::size_t j = 0; j < row_; ++j) {
-      for (std::size_t k = 0, rest = j; k < tail; ++k, rest /= n) ++tail_counts[j * n + rest % n];
+    for (std::size_t g = 0; g < row_ / n; ++g) {
+      for (std::size_t k = 1, rest = g; k < tail_; ++k, rest /= n) {
+        for (std::size_t v = 1; v <= rest % n; ++v) ++tail_heights_[g * n + v];
+      }
     }
-    std::vector<std::int32_t> head_counts(n);
-    std::vector<std::int32_t> counts(n);
-    std::vector<first_type> first_of(orbits_);
-    for (std::size_t h = 0; h < heads_; ++h, (void)heads.next()) {
-      std::fill(head_counts.begin(), head_counts.end(), 0);
-      for (const std::int32_t v : heads.tuple()) ++head_counts[static_cast<std::size_t>(v)];
-      for (std::size_t j = 0; j < row_; ++j) {
-        for (std::size_t v = 0; v < n; ++v) counts[v] = head_counts[v] + tail_counts[j * n + v];
-        const auto orbit = static_cast<std::size_t>(ranks.with_counts(counts.data()));
-        orbit_of_[h * row_ + j] = static_cast<std::int32_t>(orbit);
-        if (count_[orbit] == 0) {
-          // The first entry is the sorted tuple's; the count is d! / prod(c!).
-          std::int64_t offset = 0;
-          uint128 count = 1;
-          std::size_t k = 0;
-          for (std::size_t v = 0; v < counts.size(); ++v) {
-            for (std::int32_t c = 1; c <= counts[v]; ++c, ++k) {
-              offset += static_cast<std::int64_t>(v) * strides[k];
-              count = count * (k + 1) / static_cast<std::uint64_t>(c);
-            }
-          }
-          first_of[orbit] = static_cast<first_type>(at(offset));
-          count_[orbit] = static_cast<std::int64_t>(count);
-        }
-        first_[h * row_ + j] = first_of[orbit];
+    // Each step's product stays below n^d (k + 1), k < 63.
+    auto multinomial = [](span<const std::int32_t> sorted) {
+      std::uint64_t count = 1;
+      for (std::size_t k = 0, same = 0; k < sorted.size(); ++k) {
+        same = k > 0 && sorted[k] == sorted[k - 1] ? same + 1 : 1;
+        count = count * (k + 1) / same;
+      }
+      return static_cast<std::int64_t>(count);
+    };
+    monomial_walk heads(n_, static_cast<std::int32_t>(degree_ - tail_));
+    for (std::size_t h = 0; h < heads_; ++h, (void)heads.next())
+      head_start_[h + 1] = head_start_[h] + static_cast<std::size_t>(multinomial(heads.tuple()));
+    // The first entries lie far apart: their offsets are listed and fetched
+    // ahead of their reads.
+    std::vector<std::int64_t> offsets(orbits_);
+    monomial_walk orbits(n_, static_cast<std::int32_t>(degree_));
+    for (std::size_t m = 0; m < orbits_; ++m, (void)orbits.next()) {
+      std::int64_t offset = 0;
+      for (std::size_t k = 0; k < degree_; ++k) offset += orbits.tuple()[k] * strides_[k];
+      offsets[m] = offset;
+      count_[m] = multinomial(orbits.tuple());
+    }
+    constexpr std::size_t ahead = 32;
+    for (std::size_t m = 0; m < orbits_; ++m) {
+      if constexpr (has_data<Tensor>::value) {
+        if (m + ahead < orbits_) prefetch(tensor_.data() + offsets[m + ahead]);
+      }
+      first_of_[m] = static_cast<first_type>(at(offsets[m]));
+    }
+  }
+
+  // Lists, in storage order, the orbit and first entry of every head and
+  // position.
+  void list_heads() {
+    table_orbit_.resize(heads_ * row_);
+    table_first_.resize(heads_ * row_);
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(n_));
+    std::vector<std::int32_t> heights(static_cast<std::size_t>(n_));
+    monomial_walk heads(n_, static_cast<std::int32_t>(degree_ - tail_));
+    for (std::size_t h = 0; h < heads_; ++h, (void)heads.next())
+      list_head(heads.tuple(), counts, heights, table_orbit_.data() + h * row_,
+                table_first_.data() + h * row_);
+  }
+
+  // Places c at row `row`: its head tuple found among the heads' first
+  // rows, and its ordering stepped from the sorted one.
+  void place(cursor& c, std::size_t row) const {
+    c.head = static_cast<std::size_t>(std::upper_bound(head_start_.begin(), head_start_.end(), row) -
+                                      head_start_.begin()) -
+             1;
+    c.sorted.resize(degree_ - tail_);
+    monomial_at_rank(n_, static_cast<std::int64_t>(c.head), c.sorted);
+    c.ordering = c.sorted;
+    for (std::size_t q = head_start_[c.head]; q < row; ++q) (void)next_ordering(c.ordering);
+    c.row = row;
+    c.prefix.resize(c.ordering.size() + 1);
+    locate(c, 0);
+  }
+
+  // Steps c to the next row; whether it starts a new head tuple.
+  bool step(cursor& c) const {
+    ++c.row;
+    if (c.row == head_start_[c.head + 1]) {
+      ++c.head;
+      if (c.head < heads_) {
+        (void)next_monomial(c.sorted, n_);
+        c.ordering = c.sorted;
+        locate(c, 0);
+      }
+      return true;
+    }
+    locate(c, next_ordering(c.ordering));
+    return false;
+  }
+
+  // The offsets of c's positions from k on.
+  void locate(cursor& c, std::size_t k) const {
+    for (; k < c.ordering.size(); ++k)
+      c.prefix[k + 1] = c.prefix[k] + c.ordering[k] * strides_[degree_ - 1 - k];
+  }
+
+  // Lists the orbit and first entry of each position of the row for the
+  // head tuple w.sorted: for each choice of the row's positions after the
+  // first, the rank of those indices with the head's, then each first
+  // index's steps from it (height_ranks).
+  void start_head(worker& w) const { list_head(w.sorted, w.counts, w.both, w.orbit.data(), w.first.data()); }
+
+  // The same for the head tuple `sorted` into orbit and first (a row
+  // each); counts and heights (n each) are scratch.
+  void list_head(span<const std::int32_t> sorted, span<std::int32_t> counts, span<std::int32_t> heights,
+                 std::int32_t* orbits, first_type* firsts) const {
+    const auto n = static_cast<std::size_t>(n_);
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const std::int32_t v : sorted) {
+      for (std::int32_t u = 1; u <= v; ++u) ++counts[static_cast<std::size_t>(u)];
+    }
+    for (std::size_t g = 0; g < row_ / n; ++g) {
+      const std::int32_t* tail = tail_heights_.data() + g * n;
+      std::int64_t rank = 0;
+      for (std::size_t v = 1; v < n; ++v) {
+        heights[v] = counts[v] + tail[v];
+        rank += heights_.whole(v, static_cast<std::size_t>(heights[v]));
+      }
+      std::int32_t* orbit = orbits + g * n;
+      first_type* first = firsts + g * n;
+      for (std::size_t c = 0; c < n; ++c) {
+        if (c > 0) rank += heights_.step(c, static_cast<std::size_t>(heights[c]));
+        orbit[c] = static_cast<std::int32_t>(rank);
+        first[c] = first_of_[static_cast<std::size_t>(rank)];
       }
     }
   }
@@ -1331,6 +1523,74 @@ class orbit_stream {
   // or so, answered yes.
   template <class Halt>
   bool read_run(worker& w, std::size_t r, Halt&& halt) {
+    if (split_.in_storage_order) return read_in_order(w, r, halt);
+    const std::size_t begin = r * rows_per_run_;
+    const std::size_t end = std::min(rows_, begin + rows_per_run_);
+    const bool with_means = !means_.empty();
+    place(w.ahead, begin);
+    w.sorted = w.ahead.sorted;
+    start_head(w);
+    // The ring holds the offsets of the rows from `row` to ahead.row - 1.
+    auto plan = [&] {
+      planned_row& p = w.planned[w.ahead.row % ring_];
+      p.offset = w.ahead.prefix.back();
+      if constexpr (has_data<Tensor>::value) fetch(p.offset);
+      p.fresh = step(w.ahead);
+    };
+    while (w.ahead.row < end && w.ahead.row < begin + ring_ - 1) plan();
+    const std::size_t polled_rows = std::max<std::size_t>(1, (std::size_t{1} << 14) / row_);
+    bool out = false;
+    std::size_t unfolded = 0;
+    for (std::size_t row = begin; row < end; ++row) {
+      if ((row - begin) % polled_rows == 0) {
+        if (halt(r)) return false;
+        if (!with_means && cleared_.load(std::memory_order_relaxed)) return true;
+      }
+      if (w.ahead.row < end) plan();
+      const planned_row here = w.planned[row % ring_];
+      const value_type* x = row_entries(w, static_cast<std::size_t>(here.offset));
+      const first_type* first = w.first.data();
+      if (!with_means) {
+        if (compare_row(x, first)) {
+          cleared_.store(true, std::memory_order_relaxed);
+          return true;
+        }
+      } else {
+        if constexpr (std::is_same_v<value_type, double>) {
+          add_in_parts(x, first, tolerance_, w.outside.data(), w.sum.data(), w.error.data(), w.residue.data(),
+                       row_);
+        } else {
+          out |= compare_row(x, first);
+          if constexpr (is_integer) {
+            add_row(x, w.sum.data());
+          } else {
+            add_row(x, w.sum.data(), w.error.data(), w.residue.data());
+          }
+        }
+        ++unfolded;
+      }
+      if (with_means && (here.fresh || row + 1 == end || unfolded == most_rows_unfolded)) {
+        fold(w, 0, w.orbit.data());
+        unfolded = 0;
+      }
+      if (here.fresh && row + 1 < end) {
+        (void)next_monomial(w.sorted, n_);
+        start_head(w);
+      }
+    }
+    for (double& o : w.outside) {
+      out |= o != 0.0;
+      o = 0.0;
+    }
+    if (out) cleared_.store(true, std::memory_order_relaxed);
+    if (with_means) keep_sums(w, r);
+    return true;
+  }
+
+  // The same in storage order: the head of each row ranked from the
+  // counts of its indices, stepped from row to row.
+  template <class Halt>
+  bool read_in_order(worker& w, std::size_t r, Halt&& halt) {
     const std::size_t begin = r * rows_per_run_;
     const std::size_t end = std::min(rows_, begin + rows_per_run_);
     const auto n = static_cast<std::size_t>(n_);
@@ -1340,6 +1600,7 @@ class orbit_stream {
       ++w.counts[static_cast<std::size_t>(w.digits[k])];
     }
     const std::size_t polled_rows = std::max<std::size_t>(1, (std::size_t{1} << 14) / row_);
+    const std::size_t ahead = std::max<std::size_t>(1, 16384 / (row_ * sizeof(value_type)));
     const bool with_means = !means_.empty();
     bool out = false;
     for (std::size_t row = begin; row < end; ++row) {
@@ -1349,14 +1610,11 @@ class orbit_stream {
       }
       const auto head = static_cast<std::size_t>(head_ranks_.with_counts(w.counts.data()));
       const value_type* x = row_entries(w, row * row_);
-      const first_type* first = first_.data() + head * row_;
+      const first_type* first = table_first_.data() + head * row_;
       if constexpr (has_data<Tensor>::value) {
         // The entries about 16 KB ahead, fetched while this row is read: the
         // processor's own fetching falls behind beside the accumulators.
-        if (row + ahead_rows_ < end) {
-          const auto* next = reinterpret_cast<const char*>(x + ahead_rows_ * row_);
-          for (std::size_t b = 0; b < row_ * sizeof(value_type); b += 64) prefetch(next + b);
-        }
+        if (row + ahead < end) fetch(static_cast<std::int64_t>((row + ahead) * row_));
       }
       if (!with_means) {
         if (compare_row(x, first)) {
@@ -1395,8 +1653,21 @@ class orbit_stream {
       o = 0.0;
     }
     if (out) cleared_.store(true, std::memory_order_relaxed);
-    if (with_means) fold(w, r);
+    if (with_means) {
+      for (std::size_t head = 0; head < heads_; ++head) {
+        if (w.touched[head] == 0) continue;
+        w.touched[head] = 0;
+        fold(w, head * row_, table_orbit_.data() + head * row_);
+      }
+      keep_sums(w, r);
+    }
     return true;
+  }
+
+  // Fetches the row from `offset` on into the cache.
+  void fetch(std::int64_t offset) const {
+    const auto* from = reinterpret_cast<const char*>(tensor_.data() + offset);
+    for (std::size_t b = 0; b < row_ * sizeof(value_type); b += 64) prefetch(from + b);
   }
 
   // The row of entries from `base` on: in place when the tensor is stored,
@@ -1436,33 +1707,63 @@ class orbit_stream {
       add_to_parts(static_cast<double>(x[j]), sum[j], error[j], residue[j]);
   }
 
-  // Adds the run's accumulators into its sums by orbit and clears them.
-  void fold(worker& w, std::size_t r) {
-    part* parts = parts_.data() + r * orbits_;
-    for (std::size_t head = 0; head < heads_; ++head) {
-      if (w.touched[head] == 0) continue;
-      w.touched[head] = 0;
-      for (std::size_t q = head * row_; q < (head + 1) * row_; ++q) {
-        part here;
-        here.sum = static_cast<total_sum>(w.sum[q]);
-        if constexpr (!is_integer) {
-          here.error = w.error[q];
-          here.residue = w.residue[q];
-          w.error[q] = 0.0;
-          w.residue[q] = 0.0;
-        }
-        parts[static_cast<std::size_t>(orbit_of_[q])].add(here);
-        w.sum[q] = row_sum{};
+  // Adds the row of accumulators from `at` on, of the orbits `orbits`,
+  // into the run's sums by orbit and clears it.
+  void fold(worker& w, std::size_t at, const std::int32_t* orbits) {
+    for (std::size_t j = at; j < at + row_; ++j) {
+      part here{total_sum{}, 0.0, 0.0};
+      here.sum = static_cast<total_sum>(w.sum[j]);
+      if constexpr (!is_integer) {
+        here.error = w.error[j];
+        here.residue = w.residue[j];
+        w.error[j] = 0.0;
+        w.residue[j] = 0.0;
       }
+      const auto orbit = static_cast<std::size_t>(orbits[j - at]);
+      const std::uint64_t bit = std::uint64_t{1} << (orbit % 64);
+      if ((w.met[orbit / 64] & bit) == 0) {
+        w.met[orbit / 64] |= bit;
+        w.parts[orbit] = part{total_sum{}, 0.0, 0.0};
+      }
+      w.parts[orbit].add(here);
+      w.sum[j] = row_sum{};
     }
   }
 
-  // Adds each orbit's sums in run order and writes its mean.
-  void write_means() {
+  // Keeps the sums of the orbits run r met, by ascending orbit.
+  void keep_sums(worker& w, std::size_t r) {
+    run_sums& kept = run_sums_[r];
+    std::size_t met = 0;
+    for (const std::uint64_t word : w.met) met += static_cast<std::size_t>(bit_count(word));
+    kept.orbits.resize(met);
+    kept.sums.resize(met);
+    std::size_t q = 0;
+    for (std::size_t k = 0; k < w.met.size(); ++k) {
+      for (std::uint64_t word = w.met[k]; word != 0; word &= word - 1) {
+        const std::size_t orbit = k * 64 + static_cast<std::size_t>(trailing_zeros(word));
+        kept.orbits[q] = static_cast<std::int32_t>(orbit);
+        kept.sums[q++] = w.parts[orbit];
+      }
+      w.met[k] = 0;
+    }
+  }
+
+  // Adds the sums of the orbits of range q in run order and writes their
+  // means.
+  void write_means(std::size_t q) {
+    const std::size_t begin = q * orbits_per_range;
+    const std::size_t end = std::min(orbits_, begin + orbits_per_range);
+    std::vector<part> totals(end - begin, part{total_sum{}, 0.0, 0.0});
+    for (const run_sums& kept : run_sums_) {
+      std::size_t q = static_cast<std::size_t>(
+          std::lower_bound(kept.orbits.begin(), kept.orbits.end(), static_cast<std::int32_t>(begin)) -
+          kept.orbits.begin());
+      for (; q < kept.orbits.size() && static_cast<std::size_t>(kept.orbits[q]) < end; ++q)
+        totals[static_cast<std::size_t>(kept.orbits[q]) - begin].add(kept.sums[q]);
+    }
     std::unique_ptr<ordering_offsets> rescan;  // made for the first orbit that needs it
-    for (std::size_t orbit = 0; orbit < orbits_; ++orbit) {
-      part total = parts_[orbit];
-      for (std::size_t r = 1; r < runs_; ++r) total.add(parts_[r * orbits_ + orbit]);
+    for (std::size_t orbit = begin; orbit < end; ++orbit) {
+      const part& total = totals[orbit - begin];
       const std::int64_t count = count_[orbit];
       if constexpr (is_integer) {
         const bool negative = total.sum < 0;
@@ -1493,7 +1794,7 @@ class orbit_stream {
   std::size_t degree_;
   orbit_stream_split split_;
   std::size_t row_;    // entries a row
-  std::size_t heads_;  // rows of accumulators
+  std::size_t heads_;  // sorted head tuples
   std::size_t rows_;   // rows of the tensor
   std::size_t orbits_;
   std::size_t rows_per_run_;
@@ -1503,12 +1804,20 @@ class orbit_stream {
   span<double> means_;
   double tolerance_;
   orbit_tolerance_test<value_type> test_;
+  height_ranks heights_;
   tuple_ranks head_ranks_;
+  std::vector<std::int64_t> strides_;
   std::int32_t threads_;
-  std::vector<std::int32_t> orbit_of_;  // by head and position in the row
-  std::vector<first_type> first_;       // the first entry of that orbit
-  std::vector<std::int64_t> count_;     // by orbit
-  std::vector<part> parts_;             // by run and orbit
+  std::size_t tail_;                        // positions a row
+  std::vector<std::int32_t> tail_heights_;  // by the positions after the first and index
+  std::size_t blocks_;                      // rows of accumulators a worker keeps
+  std::vector<std::int32_t> table_orbit_;   // in storage order: by head and position, the orbit
+  std::vector<first_type> table_first_;     // and its first entry
+  std::size_t ring_;                        // rows planned ahead, and one
+  std::vector<std::size_t> head_start_;     // each head tuple's first row, and the rows' number
+  std::vector<first_type> first_of_;        // by orbit: its first entry
+  std::vector<std::int64_t> count_;         // and its number of entries
+  std::vector<run_sums> run_sums_;          // by run
   std::atomic<bool> cleared_{false};
 };
 
@@ -1543,12 +1852,12 @@ void orbit_tuples(std::int32_t n, std::int32_t d, span<T> out, matrix_order orde
 // column-major: row m holds the sorted 1-based index tuple of monomial m
 // (degree-lexicographic order) and the mean of its orbit (NaN for d = 0,
 // whose one orbit is empty); without options.tuples, the last column
-// alone.  Without a table the walk stops at the first orbit (or, in
-// storage order, the first entry) that clears the flag.  For d <= 1 every
+// alone.  Without a table the walk stops at the first orbit (or, by head
+// tuple, the first row) that clears the flag.  For d <= 1 every
 // orbit has one entry, so the flag is 1 without reading the tensor.  n^d
 // must fit in 64 bits.
 //
-// Shapes of few orbits (orbit_stream_shape) are read in storage order by
+// Shapes of few orbits (orbit_stream_shape) are read by head tuple by
 // orbit_stream, with the table or, for a stored tensor, without; their
 // means lie within the bound orbit_stream states of the exact mean.
 // Other shapes add each orbit's entries in the lexicographic order of

@@ -237,6 +237,28 @@ class int128 {
 #endif
 }
 
+// The number of trailing zero bits of a non-zero 64-bit value.
+[[nodiscard]] inline int trailing_zeros(std::uint64_t v) {
+#ifdef HOMPOLY_BUILTINS
+  return __builtin_ctzll(v);
+#else
+  int n = 0;
+  for (; (v & 1U) == 0; v >>= 1) ++n;
+  return n;
+#endif
+}
+
+// The number of set bits of a 64-bit value.
+[[nodiscard]] inline int bit_count(std::uint64_t v) {
+#ifdef HOMPOLY_BUILTINS
+  return __builtin_popcountll(v);
+#else
+  int n = 0;
+  for (; v != 0; v &= v - 1) ++n;
+  return n;
+#endif
+}
+
 // Asks for the cache line holding `p` ahead of a read; a hint only.
 inline void prefetch(const void* p) {
 #ifdef HOMPOLY_BUILTINS
