@@ -33,6 +33,11 @@ function [long, input, delay, small, expected, threads, allowed] = module_case (
   allowed = 0.5;
   switch (name)
     case "exporows"
+      % On 1 and 4 threads, signalled early: on every core the list is
+      % written in a fifth of a second, and a signal after it would meet
+      % the rest of the call, whose interrupt no script can catch.
+      threads = {"1", "4"};
+      delay = 0.1;
       long = @(x) exporows (2, 1.5e8);
       small = @() exporows (2, 2);
       expected = [2 0; 1 1; 0 2];
