@@ -33,8 +33,7 @@ struct exporows {
     }
     const list_size size = exponent_list_size(n, d);
     const std::int32_t threads = threads_that_fit<Host>([&](std::int32_t t) {
-      return call_memory{8.0 * static_cast<double>(size.rows) * n,
-                         size.working_bytes + extra_thread_bytes(static_cast<std::size_t>(t))};
+      return call_memory{8.0 * static_cast<double>(size.rows) * n, exponent_list_size(n, d, t).working_bytes};
     });
     auto out = h.create_matrix(size.rows, n);
     exponent_list(n, d, h.doubles(out), matrix_order::column_major, &interrupt, threads);

@@ -153,13 +153,15 @@ std::int64_t rows_of(std::int32_t n, std::int32_t d) {
 
 }  // namespace
 
-list_size exponent_list_size(std::int32_t n, std::int32_t d) {
+list_size exponent_list_size(std::int32_t n, std::int32_t d, std::int32_t threads) {
   list_size s;
   s.rows = rows_of(n, d);
-  // The column writer's run lengths, for lists that need them.
+  // The column writer's run lengths, for lists that need them, shared by
+  // the threads, whose writers allocate nothing.
   if (n > 2 && d > 1) {
     s.working_bytes = static_cast<double>(sizeof(std::size_t)) * n * (static_cast<double>(d) + 1.0);
   }
+  if (threads > 1) s.working_bytes += extra_thread_bytes(static_cast<std::size_t>(threads));
   return s;
 }
 

@@ -38,9 +38,8 @@ py::array_t<std::int64_t> exporows(std::int32_t n, std::int32_t d) {
   if (d < 0) throw hompoly::argument_error("badDegree", "d must be a non-negative integer");
   const hompoly::list_size size = hompoly::exponent_list_size(n, d);
   const std::int32_t threads = hompoly::python::threads_that_fit([&](std::int32_t t) {
-    return hompoly::call_memory{
-        8.0 * static_cast<double>(size.rows) * n,
-        size.working_bytes + hompoly::extra_thread_bytes(static_cast<std::size_t>(t))};
+    return hompoly::call_memory{8.0 * static_cast<double>(size.rows) * n,
+                                hompoly::exponent_list_size(n, d, t).working_bytes};
   });
   auto out = create<std::int64_t>({static_cast<py::ssize_t>(size.rows), n});
   hompoly::python::interrupt interrupt;

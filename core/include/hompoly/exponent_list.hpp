@@ -16,12 +16,13 @@ struct list_size {
   // for n = 0), n for d = 1, 1 for n = 1, 0 for n = 0 otherwise, and
   // C(n + d - 1, d) in general.
   std::int64_t rows = 0;
-  double working_bytes = 0.0;  // a bound on what exponent_list allocates for itself
+  double working_bytes = 0.0;  // a bound on what exponent_list allocates for itself on the threads
 };
 
-// The size for (n, d).  argument_error for n < 0 (badCount) and for d < 0
-// (badDegree), overflow_error when the row count exceeds 2^63 - 1.
-[[nodiscard]] list_size exponent_list_size(std::int32_t n, std::int32_t d);
+// The size for (n, d), written on up to `threads` threads.  argument_error
+// for n < 0 (badCount) and for d < 0 (badDegree), overflow_error when the
+// row count exceeds 2^63 - 1.
+[[nodiscard]] list_size exponent_list_size(std::int32_t n, std::int32_t d, std::int32_t threads = 1);
 
 // Writes the rows x n matrix into `out` (its rows from exponent_list_size),
 // element (i, j) at out[i + j * rows].  Each column is written as runs of
