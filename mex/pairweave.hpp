@@ -64,12 +64,17 @@ struct pairweave {
       return;
     }
     const bool sparse = h.inputs() == 3;
+    // The sparse form's column starts and values are filled on the call's
+    // threads too, counted apart from the pairing's, as they may be more.
     const std::int32_t threads = threads_that_fit<Host>([&](std::int32_t t) {
       const pairing_size s = moment_pairing_size(n, d, t);
-      const double outputs =
-          sparse ? one_per_column_bytes(s.moments, s.cells)
-                 : 8.0 * (2.0 * static_cast<double>(s.cells) + static_cast<double>(s.moments));
-      return call_memory{outputs, s.working_bytes};
+      if (sparse) {
+        const auto fill = static_cast<std::size_t>(share_range_threads(static_cast<std::size_t>(s.cells), t));
+        return call_memory{one_per_column_bytes(s.moments, s.cells),
+                           s.working_bytes + extra_thread_bytes(fill)};
+      }
+      return call_memory{8.0 * (2.0 * static_cast<double>(s.cells) + static_cast<double>(s.moments)),
+                         s.working_bytes};
     });
     const pairing_size size = moment_pairing_size(n, d, threads);
     if (sparse) {

@@ -844,9 +844,11 @@ void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, 
   // met the storage's pages first there would fault them in all over the
   // matrix at once, contending for the page tables' locks (4x the time of
   // the writes on 15 threads).  Each thread first touches one contiguous
-  // part, an element a page.
-  if (pairing_threads(size.basis, threads, 1) > 1) {
-    share_range(out.size(), threads, [&](std::size_t begin, std::size_t end) {
+  // part, an element a page: as many threads as write the rows, which the
+  // size counted.
+  const std::int64_t writers = pairing_threads(size.basis, threads, 1);
+  if (writers > 1) {
+    share_range(out.size(), static_cast<std::int32_t>(writers), [&](std::size_t begin, std::size_t end) {
       constexpr std::size_t page = 4096 / sizeof(Index);
       for (std::size_t k = begin; k < end; k += page) out[k] = Index{0};
     });
