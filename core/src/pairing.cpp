@@ -24,9 +24,8 @@ namespace hompoly {
 
 namespace {
 
-// The rows of the matrix come in bands of this many: ranks_by_position
-// mirrors a band at a time, and the runs of rows that threads share begin
-// at band edges.
+// The runs of rows that threads share begin at the edges of bands of this
+// many rows.
 constexpr std::int64_t band_rows = 32;
 
 // Where a row's cells go: the pairing's list of ranks and positions, both
@@ -78,9 +77,8 @@ class cell_list {
     next_ += static_cast<std::size_t>(2 * count);
   }
 
-  // A run of rows needs no set-up or finish.
-  void open(std::int64_t) {}
-  void close(std::int64_t) {}
+  // Each row lists its cells on and after the diagonal only.
+  static constexpr bool full_rows = false;
 
  private:
   void step() {
@@ -99,10 +97,9 @@ class cell_list {
 };
 
 // Where a row's cells go: the rank of each position's moment, counted
-// from `first`.  Row i's columns j >= i land in column i at rows j, one
-// after another.  Their mirror images (i, j) lie a column apart each, so
-// they are copied a band of rows at a time, while the band's columns are
-// still in cache, as short runs down every later column.
+// from `first`.  The matrix is symmetric, so row i, written whole, is its
+// column i: each thread writes whole columns one after another and never
+// a cell of another thread's.
 template <class Index>
 class ranks_by_position {
  public:
@@ -110,61 +107,38 @@ class ranks_by_position {
       : out_(out.data()), basis_(static_cast<std::size_t>(basis)), first_(first) {}
 
   void start_row(std::int64_t row) {
-    row_ = static_cast<std::size_t>(row);
-    if (row_ > band_start_ && row_ % band == 0) mirror_band();
-    column_ = out_ + row_ * basis_;
-    next_ = row_;
+    column_ = out_ + static_cast<std::size_t>(row) * basis_;
+    next_ = 0;
   }
-  void diagonal(std::int64_t rank) { column_[next_++] = value(rank); }
   void pair(std::int64_t rank) { column_[next_++] = value(rank); }
   void repeat(std::int64_t offset, std::int64_t count, std::int64_t delta) {
     const auto shift = static_cast<Index>(delta);
-    const Index* from = column_ + row_ + 1 + static_cast<std::size_t>(offset);
+    const Index* from = column_ + static_cast<std::size_t>(offset);
     Index* to = column_ + next_;
     for (std::size_t t = 0; t < static_cast<std::size_t>(count); ++t) to[t] = from[t] + shift;
     next_ += static_cast<std::size_t>(count);
   }
-  // A run of rows from `row` on, which begins at a band's edge.
-  void open(std::int64_t row) { band_start_ = static_cast<std::size_t>(row); }
-  // Mirrors the run's last band; called once its rows up to `end` are written.
-  void close(std::int64_t end) {
-    row_ = static_cast<std::size_t>(end);
-    mirror_band();
-  }
+  static constexpr bool full_rows = true;
 
  private:
-  static constexpr std::size_t band = band_rows;
-
   [[nodiscard]] Index value(std::int64_t rank) const { return first_ + static_cast<Index>(rank - 1); }
-
-  // Copies (j, i) to (i, j) for the rows i of the band and every j > i.
-  void mirror_band() {
-    const std::size_t low = band_start_;
-    const std::size_t high = row_;
-    for (std::size_t j = low + 1; j < basis_; ++j) {
-      Index* to = out_ + j * basis_;
-      const std::size_t end = std::min(high, j);
-      for (std::size_t i = low; i < end; ++i) to[i] = out_[j + i * basis_];
-    }
-    band_start_ = high;
-  }
 
   Index* out_;
   std::size_t basis_;
   Index first_;
   Index* column_ = nullptr;  // column i
-  std::size_t row_ = 0;
-  std::size_t next_ = 0;        // the next row j of column i
-  std::size_t band_start_ = 0;  // the first row not yet mirrored
+  std::size_t next_ = 0;     // the next row j of column i
 };
 
-// Writes the cells of one row i of the moment matrix: the diagonal (i, i),
-// then for every column j > i the pair (i, j), (j, i), into a Sink such
-// as cell_list.  The columns follow in degree-lexicographic order from m_i
-// on, generated as a walk over their exponents: choosing b_v with the mass
-// r of positions v.. fixed fixes the suffix sum s_v = r, so every rank
-// term is known on the way down.  Recursion passes mass r >= 2 only, which
-// bounds n by a few hundred (N^2 < 2^31), so its depth stays small.
+// Writes the cells of one row i of the moment matrix into a Sink: for a
+// sink of half rows (cell_list) the diagonal (i, i), then for every column
+// j > i the pair (i, j), (j, i), the columns in degree-lexicographic order
+// from m_i on; for a sink of full rows (Sink::full_rows) every column j of
+// the row in order, each by pair().  The columns are generated as a walk
+// over their exponents: choosing b_v with the mass r of positions v..
+// fixed fixes the suffix sum s_v = r, so every rank term is known on the
+// way down.  Recursion passes mass r >= 2 only, which bounds n by a few
+// hundred (N^2 < 2^31), so its depth stays small.
 //
 // The row monomial a has suffix sums d up to its first variable and 0
 // after its last, so the row's own tables are kept between the two only
@@ -226,7 +200,12 @@ class row_writer {
     row_ = i;
     offset_ = 0;
     sink_.start_row(i);
-    walk_from_row_monomial();
+    if constexpr (Sink::full_rows) {
+      square_ = 1 + square_terms();
+      subtree(0, d_, 0);
+    } else {
+      walk_from_row_monomial();
+    }
     return square_;
   }
 
@@ -261,9 +240,20 @@ class row_writer {
     if (v > last_variable_) return 0;
     return row_suffix_[static_cast<std::size_t>(v)];
   }
-  // Its rank terms from v on; v > first_variable_.
-  [[nodiscard]] std::int64_t tail(std::int32_t v) const {
-    return v > last_variable_ ? 0 : row_tail_[static_cast<std::size_t>(v)];
+  // Its rank terms from v on, v >= 1: before its first variable every
+  // suffix sum is d.
+  [[nodiscard]] std::int64_t tail(std::int32_t v) {
+    if (v > last_variable_) return 0;
+    const std::int64_t from_first = row_tail_[static_cast<std::size_t>(std::max(v, first_variable_))];
+    if (v >= first_variable_) return from_first;
+    const std::int64_t* whole = prefix_row(d_);
+    return from_first + whole[first_variable_ - 1] - whole[v - 1];
+  }
+  // The terms of mass one more than the row monomial's suffix sums, at
+  // 1 .. v.
+  [[nodiscard]] std::int64_t unit(std::int32_t v) {
+    if (v <= first_variable_) return prefix_row(d_ + 1)[v];
+    return v <= last_variable_ ? unit_[static_cast<std::size_t>(v)] : unit_past(v);
   }
 
   void emit(std::int64_t rank) {
@@ -277,14 +267,7 @@ class row_writer {
   // where a is positive have siblings.
   void walk_from_row_monomial() {
     const std::int32_t last = n_ - 1;
-    // The rank terms of a^2 up to each of a's variables.
-    std::int64_t acc = prefix_row(2 * d_)[first_variable_];
-    square_terms_.clear();
-    for (std::int32_t v = first_variable_; v <= last_variable_; ++v) {
-      if (v > first_variable_) acc += term(v, 2 * suffix(v));
-      square_terms_.push_back(acc);
-    }
-    square_ = 1 + acc;
+    square_ = 1 + square_terms();
     sink_.diagonal(square_);
     for (std::size_t j = support_.size(); j-- > 0;) {
       const std::int32_t v = support_[j].variable;
@@ -298,11 +281,22 @@ class row_writer {
     }
   }
 
+  // Lists the rank terms of a^2 up to each of a's variables; returns
+  // them all.
+  std::int64_t square_terms() {
+    std::int64_t acc = prefix_row(2 * d_)[first_variable_];
+    square_terms_.clear();
+    for (std::int32_t v = first_variable_; v <= last_variable_; ++v) {
+      if (v > first_variable_) acc += term(v, 2 * suffix(v));
+      square_terms_.push_back(acc);
+    }
+    return acc;
+  }
+
   // Every column whose exponents before v are fixed and that puts mass r
-  // on v..n-1, in order; acc holds the rank terms up to v; v > the row
-  // monomial's first variable.  Its ranks are acc plus a sequence that
-  // depends on (v, r) alone, so within a row each (v, r) is generated once
-  // and later repeated with a new offset.
+  // on v..n-1, in order; acc holds the rank terms up to v.  Its ranks are
+  // acc plus a sequence that depends on (v, r) alone, so within a row each
+  // (v, r) is generated once and later repeated with a new offset.
   void subtree(std::int32_t v, std::int32_t r, std::int64_t acc) {
     const std::int32_t last = n_ - 1;
     if (v == last) {
@@ -314,9 +308,9 @@ class row_writer {
       return;
     }
     if (r == 1) {  // the unit vectors at u = v .. n - 1
-      const std::int64_t base =
-          1 + acc - (v <= last_variable_ ? unit_[static_cast<std::size_t>(v)] : unit_past(v));
+      const std::int64_t base = 1 + acc - unit(v);
       std::int32_t u = v;
+      for (; u < first_variable_; ++u) emit(base + unit(u) + tail(u + 1));
       for (; u <= last_variable_; ++u) emit(base + unit_tail_[static_cast<std::size_t>(u)]);
       // Past a's last variable: unit(u) = unit(last variable) + the mass-one terms after it.
       const std::int64_t* ones = prefix_row(1);
@@ -421,12 +415,10 @@ class run_writer {
       if (row_ % 64 == 0 && halt(static_cast<std::size_t>(row_))) return false;
       (void)walk_.next();
     }
-    sink_.open(begin);
     for (; row_ < end; ++row_, (void)walk_.next()) {
       if (halt(static_cast<std::size_t>(row_))) return false;
       wrote(rows_, rows_.write(walk_.tuple(), row_));
     }
-    sink_.close(end);
     return true;
   }
 
@@ -448,16 +440,18 @@ std::int64_t pairing_threads(std::int64_t basis, std::int32_t threads, std::int6
 
 // The first rows of the runs that `threads` threads take in turn, then N:
 // about eight runs per thread, each beginning at a band edge, of about
-// equal cells (row i holds N - i of them on and below the diagonal).
-std::vector<std::int64_t> run_starts(std::int64_t basis, std::int64_t threads) {
+// equal cells (row i holds N - i of them on and below the diagonal, or N
+// when rows are written whole).
+std::vector<std::int64_t> run_starts(std::int64_t basis, std::int64_t threads, bool full_rows) {
   const double b = static_cast<double>(basis) + 0.5;
   const double total = static_cast<double>(basis) * (static_cast<double>(basis) + 1.0) / 2.0;
   const std::int64_t runs = 8 * threads;
   std::vector<std::int64_t> starts{0};
   for (std::int64_t k = 1; k < runs; ++k) {
+    const double share = static_cast<double>(k) / static_cast<double>(runs);
     // The rows r before the k-th share hold r N - r (r - 1) / 2 cells.
-    const double cells = total * static_cast<double>(k) / static_cast<double>(runs);
-    const double r = b - std::sqrt(std::max(0.0, b * b - 2.0 * cells));
+    const double r = full_rows ? share * static_cast<double>(basis)
+                               : b - std::sqrt(std::max(0.0, b * b - 2.0 * total * share));
     const std::int64_t row = std::llround(r / band_rows) * band_rows;
     if (row > starts.back() && row < basis) starts.push_back(row);
   }
@@ -467,14 +461,14 @@ std::vector<std::int64_t> run_starts(std::int64_t basis, std::int64_t threads) {
 
 // Writes the N rows of the matrix on up to `threads` threads in runs of
 // rows (run_starts) that they take in turn (share_runs); make() gives each
-// thread its run_writer, and wrote(rows, square) follows each row.  Only
-// the calling thread polls `interrupt`, before each of its rows.  Each
-// cell writes `per_cell` entries.
-template <class Make, class Wrote>
+// thread the run_writer of a Sink, and wrote(rows, square) follows each
+// row.  Only the calling thread polls `interrupt`, before each of its
+// rows.  Each cell writes `per_cell` entries.
+template <class Sink, class Make, class Wrote>
 void share_matrix_rows(std::int64_t basis, std::int32_t threads, interrupt_check* interrupt, Make&& make,
                        Wrote&& wrote, std::int64_t per_cell = 1) {
   const std::int64_t t = pairing_threads(basis, threads, per_cell);
-  const std::vector<std::int64_t> starts = run_starts(basis, t);
+  const std::vector<std::int64_t> starts = run_starts(basis, t, Sink::full_rows);
   share_runs(starts.size() - 1, static_cast<std::int32_t>(t), interrupt, 1, [&] {
     return [&, writer = make()](std::size_t r, auto&& halt, std::size_t& at) {
       at = static_cast<std::size_t>(starts[r]);
@@ -670,12 +664,10 @@ std::vector<Index> shifted_rank_table(std::int32_t n, std::int32_t d, const loca
 }
 
 // Where a row's cells go in the localizing incidence: cell (j, i) of row i
-// of the moment matrix, j >= i, is column i N + j, whose K rows are those
-// of the table at the cell's degree-2d rank; so row i fills columns i N + i
-// .. i N + N - 1 in order.  Their mirror images (i, j) lie N columns apart
-// and are written a band of rows at a time, from the band's degree-2d
-// ranks, as runs of adjacent columns.  Row i also writes the values and
-// starts of columns i N .. i N + N - 1.
+// of the moment matrix is column i N + j, whose K rows are those of the
+// table at the cell's degree-2d rank; so row i, written whole, fills
+// columns i N .. i N + N - 1 in order, with their values and starts, and a
+// thread writes only the columns of its own rows.
 template <class Index>
 struct localizing_target {
   Index* row_of;
@@ -690,13 +682,10 @@ struct localizing_target {
 template <class Index>
 class localizing_columns {
  public:
-  explicit localizing_columns(const localizing_target<Index>& target)
-      : t_(target), ranks_(band * target.basis) {}
+  explicit localizing_columns(const localizing_target<Index>& target) : t_(target), ranks_(target.basis) {}
 
   void start_row(std::int64_t row) {
     row_ = static_cast<std::size_t>(row);
-    if (row_ > band_start_ && row_ % band == 0) mirror_band();
-    band_row_ = ranks_.data() + (row_ - band_start_) * t_.basis;
     next_ = 0;
     const std::size_t k = t_.terms;
     const std::size_t column = row_ * t_.basis;
@@ -715,25 +704,18 @@ class localizing_columns {
     const std::size_t cells = t_.basis;
     for (std::size_t j = 0; j < cells; ++j) starts[j] = first + static_cast<Index>(j) * step;
   }
-  void diagonal(std::int64_t rank) { put(rank - 1); }
   void pair(std::int64_t rank) { put(rank - 1); }
   void repeat(std::int64_t offset, std::int64_t count, std::int64_t delta) {
-    const std::int64_t* from = band_row_ + 1 + offset;
+    const std::int64_t* from = ranks_.data() + offset;
     for (std::int64_t t = 0; t < count; ++t) put(from[t] + delta);
   }
-  void open(std::int64_t row) { band_start_ = static_cast<std::size_t>(row); }
-  void close(std::int64_t end) {
-    row_ = static_cast<std::size_t>(end);
-    mirror_band();
-  }
+  static constexpr bool full_rows = true;
 
  private:
-  static constexpr std::size_t band = band_rows;
-
-  // The next column j = row + next_ of the row, of 0-based degree-2d rank r.
+  // The next column j = next_ of the row, of 0-based degree-2d rank r.
   void put(std::int64_t r) {
-    band_row_[next_] = r;
-    copy_rows(r, t_.row_of + (row_ * t_.basis + row_ + next_) * t_.terms);
+    ranks_[next_] = r;
+    copy_rows(r, t_.row_of + (row_ * t_.basis + next_) * t_.terms);
     ++next_;
   }
 
@@ -747,27 +729,10 @@ class localizing_columns {
     }
   }
 
-  // Writes (i, j) for the rows i of the band and every j > i.
-  void mirror_band() {
-    const std::size_t low = band_start_;
-    const std::size_t high = row_;
-    const std::size_t k = t_.terms;
-    for (std::size_t j = low + 1; j < t_.basis; ++j) {
-      Index* to = t_.row_of + (j * t_.basis + low) * k;
-      const std::size_t end = std::min(high, j);
-      for (std::size_t i = low; i < end; ++i, to += k) {
-        copy_rows(ranks_[(i - low) * t_.basis + (j - i)], to);
-      }
-    }
-    band_start_ = high;
-  }
-
   localizing_target<Index> t_;
-  std::vector<std::int64_t> ranks_;  // by band row, the degree-2d ranks of its columns from the diagonal
-  std::int64_t* band_row_ = nullptr;
+  std::vector<std::int64_t> ranks_;  // the degree-2d ranks of the row's columns
   std::size_t row_ = 0;
-  std::size_t next_ = 0;  // the next column's offset from the diagonal
-  std::size_t band_start_ = 0;
+  std::size_t next_ = 0;  // the next column
 };
 
 }  // namespace
@@ -814,7 +779,7 @@ std::int64_t moment_pairing(std::int32_t n, std::int32_t d, span<Index> ranks, s
   std::fill(weights.begin(), weights.end(), 0.0);
   using writer = run_writer<cell_list<Index>>;
   // Each row writes the weight at its own square, which no other row shares.
-  share_matrix_rows(
+  share_matrix_rows<cell_list<Index>>(
       size.basis, threads, interrupt,
       [&] { return std::make_unique<writer>(terms, n, d, ranks, positions, size.basis, first); },
       [&](row_writer<cell_list<Index>>& rows, std::int64_t square) {
@@ -840,20 +805,7 @@ void moment_block(std::int32_t n, std::int32_t d, span<Index> out, Index first, 
   }
   const rank_table terms(n, 2 * d + 1);
   using writer = run_writer<ranks_by_position<Index>>;
-  // A row's mirror images reach into every later column, so threads that
-  // met the storage's pages first there would fault them in all over the
-  // matrix at once, contending for the page tables' locks (4x the time of
-  // the writes on 15 threads).  Each thread first touches one contiguous
-  // part, an element a page: as many threads as write the rows, which the
-  // size counted.
-  const std::int64_t writers = pairing_threads(size.basis, threads, 1);
-  if (writers > 1) {
-    share_range(out.size(), static_cast<std::int32_t>(writers), [&](std::size_t begin, std::size_t end) {
-      constexpr std::size_t page = 4096 / sizeof(Index);
-      for (std::size_t k = begin; k < end; k += page) out[k] = Index{0};
-    });
-  }
-  share_matrix_rows(
+  share_matrix_rows<ranks_by_position<Index>>(
       size.basis, threads, interrupt,
       [&] { return std::make_unique<writer>(terms, n, d, out, size.basis, first); },
       [](row_writer<ranks_by_position<Index>>&, std::int64_t) {});
@@ -949,8 +901,7 @@ localizing_size localizing_pairing_size(std::int32_t n, std::int32_t d, const lo
       static_cast<double>(index_bytes) * static_cast<double>(plain_moments) * static_cast<double>(s.terms) +
       shifted_ranks<std::int64_t>::shared_bytes(n, static_cast<std::int32_t>(degree), form.terms()) +
       t * shifted_ranks<std::int64_t>::thread_bytes(n, form.degree) +
-      t * (sizeof(std::int64_t) * static_cast<double>(band_rows * s.basis) +
-           sizeof(localizing_columns<std::int64_t>)) +
+      t * (sizeof(std::int64_t) * static_cast<double>(s.basis) + sizeof(localizing_columns<std::int64_t>)) +
       plain.working_bytes;
   return s;
 }
@@ -992,7 +943,7 @@ void localizing_incidence(std::int32_t n, std::int32_t d, const localizing_form&
                                         static_cast<std::size_t>(size.basis)};
   const rank_table terms(n, 2 * d + 1);
   using writer = run_writer<localizing_columns<Index>>;
-  share_matrix_rows(
+  share_matrix_rows<localizing_columns<Index>>(
       size.basis, threads, interrupt, [&] { return std::make_unique<writer>(terms, n, d, target); },
       [](row_writer<localizing_columns<Index>>&, std::int64_t) {}, size.terms);
 }
