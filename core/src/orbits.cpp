@@ -167,15 +167,18 @@ HOMPOLY_VECTOR_CLONES double count_outside(const double* HOMPOLY_RESTRICT first,
   return total;
 }
 
-HOMPOLY_VECTOR_CLONES void add_in_parts(const double* HOMPOLY_RESTRICT x,
+HOMPOLY_VECTOR_CLONES bool add_in_parts(const double* HOMPOLY_RESTRICT x,
                                         const double* HOMPOLY_RESTRICT first, double tolerance,
-                                        double* HOMPOLY_RESTRICT outside, double* HOMPOLY_RESTRICT sum,
-                                        double* HOMPOLY_RESTRICT error, double* HOMPOLY_RESTRICT residue,
-                                        std::size_t count) {
+                                        double* HOMPOLY_RESTRICT sum, double* HOMPOLY_RESTRICT error,
+                                        double* HOMPOLY_RESTRICT residue, std::size_t count) {
+  // Whether any lies outside, kept in a register rather than counted by
+  // position in memory: one stream fewer beside the three accumulators.
+  std::uint64_t outside = 0;
   for (std::size_t j = 0; j < count; ++j) {
-    outside[j] += std::fabs(first[j] - x[j]) > tolerance ? 1.0 : 0.0;
+    outside |= static_cast<std::uint64_t>(std::fabs(first[j] - x[j]) > tolerance);
     add_to_parts(x[j], sum[j], error[j], residue[j]);
   }
+  return outside != 0;
 }
 
 void check_tensor_length(const orbit_size& size, std::uint64_t elements) {

@@ -141,11 +141,11 @@ inline void add_to_parts(double v, double& sum, double& error, double& residue) 
 // doubles x: how many lie farther than `tolerance` from first[j] (a NaN
 // never does); and adding x to accumulators in three parts (the plain sum,
 // the exact errors of its additions summed alike, and their errors summed
-// plainly), adding 1 to outside[j] for each x[j] that lies so far.
-// Compiled apart, for the widest vectors the processor has.
+// plainly), answering whether any x[j] lies so far.  Compiled apart, for
+// the widest vectors the processor has.
 [[nodiscard]] double count_outside(const double* first, const double* x, std::size_t count, double tolerance);
-void add_in_parts(const double* x, const double* first, double tolerance, double* outside, double* sum,
-                  double* error, double* residue, std::size_t count);
+[[nodiscard]] bool add_in_parts(const double* x, const double* first, double tolerance, double* sum,
+                                double* error, double* residue, std::size_t count);
 
 // The symmetrised tensor: writes into out (n^d entries, column-major)
 // every entry's orbit mean, means[rank] with rank the 0-based rank of the
@@ -1308,11 +1308,14 @@ class orbit_stream {
 
   // An orbit's sum over one run or more: the plain sum, and for doubles the
   // errors of its additions.  Left unset when made, as most of a worker's
-  // are never used.
+  // are never used (a run sets those it meets).
   struct part {
     total_sum sum;
     double error;
     double residue;
+
+    part() {}  // NOLINT: unset on purpose
+    part(total_sum s, double e, double r) : sum(s), error(e), residue(r) {}
 
     // Adds a sum of the same kind.
     void add(const part& p) {
@@ -1358,7 +1361,6 @@ class orbit_stream {
           error(is_integer ? 0 : walk.blocks_ * walk.row_, 0.0),
           residue(is_integer ? 0 : walk.blocks_ * walk.row_, 0.0),
           entries(has_data<Tensor>::value ? 0 : walk.row_),
-          outside(std::is_same_v<value_type, double> ? walk.row_ : 0, 0.0),
           orbit(walk.row_),
           first(walk.row_),
           planned(walk.ring_),
@@ -1372,7 +1374,6 @@ class orbit_stream {
     std::vector<double> error;
     std::vector<double> residue;
     std::vector<value_type> entries;   // a row of a tensor that is not stored
-    std::vector<double> outside;       // by position: entries outside the tolerance
     std::vector<std::int32_t> orbit;   // the head's orbit at each position
     std::vector<first_type> first;     // and that orbit's first entry
     std::vector<planned_row> planned;  // the rows ahead, in a ring
@@ -1557,8 +1558,7 @@ class orbit_stream {
         }
       } else {
         if constexpr (std::is_same_v<value_type, double>) {
-          add_in_parts(x, first, tolerance_, w.outside.data(), w.sum.data(), w.error.data(), w.residue.data(),
-                       row_);
+          out |= add_in_parts(x, first, tolerance_, w.sum.data(), w.error.data(), w.residue.data(), row_);
         } else {
           out |= compare_row(x, first);
           if constexpr (is_integer) {
@@ -1577,10 +1577,6 @@ class orbit_stream {
         (void)next_monomial(w.sorted, n_);
         start_head(w);
       }
-    }
-    for (double& o : w.outside) {
-      out |= o != 0.0;
-      o = 0.0;
     }
     if (out) cleared_.store(true, std::memory_order_relaxed);
     if (with_means) keep_sums(w, r);
@@ -1625,8 +1621,8 @@ class orbit_stream {
         w.touched[head] = 1;
         const std::size_t at = head * row_;
         if constexpr (std::is_same_v<value_type, double>) {
-          add_in_parts(x, first, tolerance_, w.outside.data(), w.sum.data() + at, w.error.data() + at,
-                       w.residue.data() + at, row_);
+          out |= add_in_parts(x, first, tolerance_, w.sum.data() + at, w.error.data() + at,
+                              w.residue.data() + at, row_);
         } else {
           out |= compare_row(x, first);
           if constexpr (is_integer) {
@@ -1647,10 +1643,6 @@ class orbit_stream {
         --w.counts[static_cast<std::size_t>(w.digits[k])];
         ++w.counts[static_cast<std::size_t>(++w.digits[k])];
       }
-    }
-    for (double& o : w.outside) {
-      out |= o != 0.0;
-      o = 0.0;
     }
     if (out) cleared_.store(true, std::memory_order_relaxed);
     if (with_means) {
