@@ -183,20 +183,27 @@ void exponent_list(std::int32_t n, std::int32_t d, span<T> out, matrix_order ord
     }
     return;
   }
-  // Windows of rows, taken in turn by up to `threads` threads where the
-  // list holds 2^18 elements or more; each window is written whole.
+  // Windows of rows, each written whole, taken in turn by up to `threads`
+  // threads where the list holds 2^18 elements or more.  A window holds at
+  // most 2^16 elements: a column run revisits the window's rows once per
+  // column, which in rows (row-major) costs a pass over memory each unless
+  // the window stays in cache.
   const auto width = static_cast<std::size_t>(n);
   const std::size_t elements = rows * width;
-  const std::size_t windows =
-      elements < (std::size_t{1} << 18) || threads <= 1
-          ? 1
-          : std::min<std::size_t>(
-                rows, std::max<std::size_t>(4 * static_cast<std::size_t>(threads), elements >> 20));
+  const std::size_t shared =
+      elements < (std::size_t{1} << 18) || threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
+  const std::size_t windows = std::min<std::size_t>(rows, std::max(shared, elements >> 16));
+  if (elements < (std::size_t{1} << 18)) threads = 1;
   const auto bound = [&](std::size_t w) { return rows / windows * w + std::min(w, rows % windows); };
   const std::vector<std::size_t> count = column_writer<T, decltype(polled)>::counts(n, d);
-  share_runs(windows, threads, interrupt, 1, [&] {
+  // Each window asks halt before it starts, the caller polling about once
+  // a poll block, as a long window asks within it.
+  const std::size_t windows_polled =
+      std::max<std::size_t>(1, poll_block / std::max<std::size_t>(1, elements / windows));
+  share_runs(windows, threads, interrupt, windows_polled, [&] {
     return [&](std::size_t r, auto&& halt, std::size_t& at) {
       at = r;
+      if (halt(r)) return false;
       auto ask = [&] { return halt(r); };
       try {
         column_writer<T, decltype(ask)>(n, d, out, rows, order, count, ask)
