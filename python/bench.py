@@ -32,7 +32,14 @@ list(POOL.map(abs, range(4 * THREADS)))  # every thread started
 
 
 def best(f, repeat=5):
-    """The least wall time of `repeat` calls, in seconds."""
+    """The least wall time of `repeat` calls, in seconds.  Where a call is
+    repeated more than twice (the calls and floors; the slow obvious ways
+    run once or twice) one untimed call comes first: the first large
+    arrays of a process fault fresh pages in, and the allocator keeps
+    their memory only after one has been freed, so an untimed call leaves
+    the module and its floor alike to find memory as a loop of calls does."""
+    if repeat > 2:
+        f()
     times = []
     for _ in range(repeat):
         start = time.perf_counter()
