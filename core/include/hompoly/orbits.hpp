@@ -1260,32 +1260,55 @@ class orbit_stream {
         head_start_(heads_ + 1, 0),
         first_of_(orbits_),
         count_(orbits_, 0) {
-    list_orbits();
-    if (split.in_storage_order) list_heads();
+    list_rows();
+    if (split.in_storage_order) {
+      table_orbit_.resize(heads_ * row_);
+      table_first_.resize(heads_ * row_);
+    }
     if (!means_.empty()) run_sums_.resize(runs_);
   }
 
-  // Reads the tensor on up to the threads given (share_runs), the calling
-  // thread polling `interrupt`, then writes the means, when asked for, by
-  // ranges of orbits on the same threads; returns whether an entry clears
-  // the flag.
+  // On up to the threads given (share_runs), in waves: lists each orbit's
+  // count and first entry by ranges of orbits (and in storage order then
+  // each head's row of orbits and first entries, by ranges of heads), so
+  // that the threads wake while the calling thread starts the lists;
+  // reads the tensor, the calling thread polling `interrupt`; then writes
+  // the means, when asked for, by ranges of orbits.  Returns whether an
+  // entry clears the flag.
   bool walk(interrupt_check& interrupt) {
     const bool with_means = !means_.empty();
-    const std::size_t ranges = with_means ? (orbits_ + orbits_per_range - 1) / orbits_per_range : 0;
+    const std::size_t lists = (orbits_ + orbits_per_range - 1) / orbits_per_range;
+    const std::size_t head_lists =
+        split_.in_storage_order ? (heads_ + heads_per_range - 1) / heads_per_range : 0;
+    const std::size_t reads = lists + head_lists;  // the first read run
+    const std::size_t ranges = with_means ? lists : 0;
     share_runs(
-        runs_ + ranges, threads_, &interrupt, 8,
+        reads + runs_ + ranges, threads_, &interrupt, 8,
         [&] {
-          return [walk = this, w = std::make_unique<worker>(*this)](std::size_t r, auto&& halt,
-                                                                    std::size_t& at) {
+          return [walk = this, w = std::make_unique<worker>(*this), lists, reads](std::size_t r, auto&& halt,
+                                                                                  std::size_t& at) {
             at = r;
-            if (r >= walk->runs_) {
-              walk->write_means(r - walk->runs_);
+            if (r < lists) {
+              walk->list_orbits(r * orbits_per_range, std::min(walk->orbits_, (r + 1) * orbits_per_range));
               return true;
             }
-            return walk->read_run(*w, r, halt);
+            if (r < reads) {
+              const std::size_t q = r - lists;
+              walk->list_heads(*w, q * heads_per_range, std::min(walk->heads_, (q + 1) * heads_per_range));
+              return true;
+            }
+            if (r >= reads + walk->runs_) {
+              walk->write_means(r - reads - walk->runs_);
+              return true;
+            }
+            return walk->read_run(*w, r - reads, halt);
           };
         },
-        [&](std::size_t r) { return r < runs_ ? std::size_t{0} : runs_; });
+        [&](std::size_t r) {
+          if (r < lists) return std::size_t{0};
+          if (r < reads) return lists;
+          return r < reads + runs_ ? reads : reads + runs_;
+        });
     return cleared_.load();
   }
 
@@ -1303,8 +1326,10 @@ class orbit_stream {
       std::conditional_t<!is_integer, double, std::conditional_t<is_unsigned_wide, uint128, int128>>;
   using first_type = std::conditional_t<std::is_same_v<value_type, bool>, unsigned char, value_type>;
   static constexpr std::size_t most_rows_unfolded = std::size_t{1} << 31;
-  // How many orbits' means one run of the writing computes.
+  // How many orbits one run of the listing or of the writing of the means
+  // takes, and how many heads one run of the listing in storage order.
   static constexpr std::size_t orbits_per_range = 1024;
+  static constexpr std::size_t heads_per_range = 64;
 
   // An orbit's sum over one run or more: the plain sum, and for doubles the
   // errors of its additions.  Left unset when made, as most of a worker's
@@ -1395,60 +1420,66 @@ class orbit_stream {
     return s;
   }
 
-  // Lists each orbit's number of entries and first entry (that of its
-  // sorted tuple), the heights of the indices of a row's positions after
-  // the first (height_ranks), by those indices, and
-  // the first row of each head tuple: the tuple's orderings, d! / prod(c!)
-  // over its counts c, follow one another.
-  void list_orbits() {
+  // The orderings of a sorted tuple: d! / prod(c!) over its counts c.
+  // Each step's product stays below n^d (k + 1), k < 63.
+  static std::int64_t multinomial(span<const std::int32_t> sorted) {
+    std::uint64_t count = 1;
+    for (std::size_t k = 0, same = 0; k < sorted.size(); ++k) {
+      same = k > 0 && sorted[k] == sorted[k - 1] ? same + 1 : 1;
+      count = count * (k + 1) / same;
+    }
+    return static_cast<std::int64_t>(count);
+  }
+
+  // Lists the heights of the indices of a row's positions after the first
+  // (height_ranks), by those indices, and the first row of each head tuple:
+  // the tuple's orderings follow one another.
+  void list_rows() {
     const auto n = static_cast<std::size_t>(n_);
     for (std::size_t g = 0; g < row_ / n; ++g) {
       for (std::size_t k = 1, rest = g; k < tail_; ++k, rest /= n) {
         for (std::size_t v = 1; v <= rest % n; ++v) ++tail_heights_[g * n + v];
       }
     }
-    // Each step's product stays below n^d (k + 1), k < 63.
-    auto multinomial = [](span<const std::int32_t> sorted) {
-      std::uint64_t count = 1;
-      for (std::size_t k = 0, same = 0; k < sorted.size(); ++k) {
-        same = k > 0 && sorted[k] == sorted[k - 1] ? same + 1 : 1;
-        count = count * (k + 1) / same;
-      }
-      return static_cast<std::int64_t>(count);
-    };
     monomial_walk heads(n_, static_cast<std::int32_t>(degree_ - tail_));
     for (std::size_t h = 0; h < heads_; ++h, (void)heads.next())
       head_start_[h + 1] = head_start_[h] + static_cast<std::size_t>(multinomial(heads.tuple()));
-    // The first entries lie far apart: their offsets are listed and fetched
-    // ahead of their reads.
-    std::vector<std::int64_t> offsets(orbits_);
-    monomial_walk orbits(n_, static_cast<std::int32_t>(degree_));
-    for (std::size_t m = 0; m < orbits_; ++m, (void)orbits.next()) {
-      std::int64_t offset = 0;
-      for (std::size_t k = 0; k < degree_; ++k) offset += orbits.tuple()[k] * strides_[k];
-      offsets[m] = offset;
-      count_[m] = multinomial(orbits.tuple());
-    }
+  }
+
+  // Lists the number of entries and the first entry (that of its sorted
+  // tuple) of orbits begin .. end - 1.  The first entries lie far apart:
+  // their offsets are found and fetched some orbits ahead of their reads.
+  void list_orbits(std::size_t begin, std::size_t end) {
     constexpr std::size_t ahead = 32;
-    for (std::size_t m = 0; m < orbits_; ++m) {
-      if constexpr (has_data<Tensor>::value) {
-        if (m + ahead < orbits_) prefetch(tensor_.data() + offsets[m + ahead]);
-      }
-      first_of_[m] = static_cast<first_type>(at(offsets[m]));
+    std::array<std::int64_t, ahead> offsets{};
+    std::vector<std::int32_t> tuple(degree_);
+    monomial_at_rank(n_, static_cast<std::int64_t>(begin), tuple);
+    // Lists orbit m, the one after the last listed (or `begin`).
+    auto list = [&](std::size_t m) {
+      if (m > begin) (void)next_monomial(tuple, n_);
+      std::int64_t offset = 0;
+      for (std::size_t k = 0; k < degree_; ++k) offset += tuple[k] * strides_[k];
+      offsets[m % ahead] = offset;
+      count_[m] = multinomial(tuple);
+      if constexpr (has_data<Tensor>::value) prefetch(tensor_.data() + offset);
+    };
+    for (std::size_t m = begin; m < std::min(end, begin + ahead); ++m) list(m);
+    for (std::size_t m = begin; m < end; ++m) {
+      const std::int64_t offset = offsets[m % ahead];
+      if (m + ahead < end) list(m + ahead);
+      first_of_[m] = static_cast<first_type>(at(offset));
     }
   }
 
-  // Lists, in storage order, the orbit and first entry of every head and
-  // position.
-  void list_heads() {
-    table_orbit_.resize(heads_ * row_);
-    table_first_.resize(heads_ * row_);
-    std::vector<std::int32_t> counts(static_cast<std::size_t>(n_));
-    std::vector<std::int32_t> heights(static_cast<std::size_t>(n_));
-    monomial_walk heads(n_, static_cast<std::int32_t>(degree_ - tail_));
-    for (std::size_t h = 0; h < heads_; ++h, (void)heads.next())
-      list_head(heads.tuple(), counts, heights, table_orbit_.data() + h * row_,
-                table_first_.data() + h * row_);
+  // Lists, in storage order, the orbit and first entry of every position
+  // of heads begin .. end - 1.
+  void list_heads(worker& w, std::size_t begin, std::size_t end) {
+    w.sorted.resize(degree_ - tail_);
+    monomial_at_rank(n_, static_cast<std::int64_t>(begin), w.sorted);
+    for (std::size_t h = begin; h < end; ++h) {
+      if (h > begin) (void)next_monomial(w.sorted, n_);
+      list_head(w.sorted, w.counts, w.both, table_orbit_.data() + h * row_, table_first_.data() + h * row_);
+    }
   }
 
   // Places c at row `row`: its head tuple found among the heads' first
