@@ -286,10 +286,10 @@ def small_pages_copy(t):
         switch(was)
 
 
-def all_core_sum(t, pool, threads):
-    """The sum of t split over the `threads` threads of `pool` (NumPy's sum
+def all_core_sum(t, threads):
+    """The sum of t split over `threads` threads of POOL (NumPy's sum
     releases the GIL), the read floor of a call that reads t on as many."""
-    return sum(pool.map(np.sum, parts(t, threads)))
+    return sum(POOL.map(np.sum, parts(t, threads)))
 
 
 def bench_orbitmean():
@@ -300,22 +300,19 @@ def bench_orbitmean():
     # Octave's tensors lie.  The shapes run from few large orbits (n = 2 to
     # 5, high d) to many small ones.
     rng = np.random.default_rng(1)
-    threads = int(os.environ.get("HOMPOLY_NUM_THREADS") or os.cpu_count())
-    pool = concurrent.futures.ThreadPoolExecutor(threads)
-    list(pool.map(abs, range(4 * threads)))  # every thread started
     for n, d in ((2, 24), (3, 15), (4, 12), (5, 10), (20, 5), (10, 6), (30, 4), (10, 7)):
         t = rng.standard_normal((n,) * d)
         flag, tuples, means = hompoly.orbitmean(t)
 
         def floor_of(tensor, threads=1):
             def floor():
-                tensor.sum() if threads == 1 else all_core_sum(tensor, pool, threads)
+                tensor.sum() if threads == 1 else all_core_sum(tensor, threads)
                 fill_floor((tuples.shape, np.int64), (means.shape, np.float64))()
 
             return floor
 
         f = best(floor_of(t))
-        all_cores = best(floor_of(t, threads))
+        all_cores = best(floor_of(t, THREADS))
         obvious, case = None, ""
         if (n, d) == (20, 5):
             sym = sum(t.transpose(p) for p in itertools.permutations(range(d))) / math.factorial(d)
@@ -338,7 +335,7 @@ def bench_orbitmean():
         del os.environ["HOMPOLY_NUM_THREADS"]
         small = small_pages_copy(t)
         report("  ordinary pages", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(small)),
-               best(floor_of(small, threads)))
+               best(floor_of(small, THREADS)))
     # The symmetrised tensor: the floor reads T and fills the tuples, the
     # means and S; the obvious way averages T over every axis permutation.
     for n, d in ((30, 4), (10, 6)):
@@ -352,20 +349,19 @@ def bench_orbitmean():
 
         def spread_floor(threads=1):
             def floor():
-                t.sum() if threads == 1 else all_core_sum(t, pool, threads)
+                t.sum() if threads == 1 else all_core_sum(t, threads)
                 fill_floor((tuples.shape, np.int64), (means.shape, np.float64), (s.shape, np.float64))()
 
             return floor
 
         call = best(lambda: hompoly.orbitmean(t, symmetrized=True))
         obvious = best(average, 1)
-        report(f"S: orbitmean(n={n}, d={d})", s.nbytes / 1e6, call, best(spread_floor(threads)), obvious,
+        report(f"S: orbitmean(n={n}, d={d})", s.nbytes / 1e6, call, best(spread_floor(THREADS)), obvious,
                " (itertools.permutations + np.transpose)")
         os.environ["HOMPOLY_NUM_THREADS"] = "1"
         report("  1 thread", s.nbytes / 1e6, best(lambda: hompoly.orbitmean(t, symmetrized=True)),
                best(spread_floor()))
         del os.environ["HOMPOLY_NUM_THREADS"]
-    pool.shutdown()
 
 
 if __name__ == "__main__":
