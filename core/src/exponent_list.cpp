@@ -190,10 +190,9 @@ void exponent_list(std::int32_t n, std::int32_t d, span<T> out, matrix_order ord
   // the window stays in cache.
   const auto width = static_cast<std::size_t>(n);
   const std::size_t elements = rows * width;
-  const std::size_t shared =
-      elements < (std::size_t{1} << 18) || threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
-  const std::size_t windows = std::min<std::size_t>(rows, std::max(shared, elements >> 16));
   if (elements < (std::size_t{1} << 18)) threads = 1;
+  const std::size_t shared = threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
+  const std::size_t windows = std::min<std::size_t>(rows, std::max(shared, elements >> 16));
   const auto bound = [&](std::size_t w) { return rows / windows * w + std::min(w, rows % windows); };
   const std::vector<std::size_t> count = column_writer<T, decltype(polled)>::counts(n, d);
   // Each window asks halt before it starts, the caller polling about once
