@@ -69,11 +69,11 @@ orbit_size orbit_means_size(std::int32_t n, std::int32_t d, std::int32_t threads
     // The walk by head tuple instead: per thread a row of accumulators in
     // three parts (at most 16 bytes each), of entries, of marks, orbits and
     // first entries, the rows planned ahead, two cursors, a sum (32 bytes)
-    // and a bit for every orbit; shared, each orbit's first entry, count
-    // and offset, the heads' first rows, the rows' heights, two rank
-    // tables, a stepper to rescan an orbit, and the sums (36 bytes each)
-    // the runs keep: a run meets at most a row's orbits for each head tuple
-    // it reads, and one more.
+    // and a bit for every orbit, and the offsets a listing fetches ahead;
+    // shared, each orbit's first entry and count, the heads' first rows,
+    // the rows' heights, two rank tables, a stepper to rescan an orbit,
+    // and the sums (36 bytes each) the runs keep: a run meets at most a
+    // row's orbits for each head tuple it reads, and one more.
     const orbit_stream_split split = orbit_stream_shape(n, d);
     const double row = static_cast<double>(split.row);
     const double heads = static_cast<double>(split.heads);
