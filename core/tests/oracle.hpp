@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace hompoly::testing {
@@ -55,6 +56,22 @@ inline std::uint64_t multinomial_of(const std::vector<std::int32_t>& parts) {
   return fact(s) / denominator;
 }
 
+// All vectors of n entries that sum to 2, from the pairs of places a <= b
+// (counting through all of 0..2 in n places, as all_vectors does, would
+// take 3^n steps), in the same decreasing order.
+inline vector_list all_pairs(int n) {
+  vector_list out;
+  for (int a = 0; a < n; ++a)
+    for (int b = a; b < n; ++b) {
+      std::vector<std::int32_t> v(static_cast<std::size_t>(n), 0);
+      ++v[static_cast<std::size_t>(a)];
+      ++v[static_cast<std::size_t>(b)];
+      out.push_back(std::move(v));
+    }
+  std::sort(out.begin(), out.end(), std::greater<>());
+  return out;
+}
+
 // For the Kronecker product of the degree-1 moment matrices of counts[0],
 // ..., counts[k - 1] >= 1 variables, the number of the combined moment at
 // every 0-based column-major position, counted from `first`.  Position p
@@ -69,7 +86,7 @@ inline std::vector<std::int64_t> combined_moments(const std::vector<std::int32_t
   std::vector<std::int64_t> moments_after(k + 1, 1);
   std::int64_t side = 1;
   for (std::size_t i = k; i-- > 0;) {
-    products_of[i] = all_vectors(counts[i], 2);
+    products_of[i] = all_pairs(counts[i]);
     moments_after[i] = moments_after[i + 1] * static_cast<std::int64_t>(products_of[i].size());
     side *= counts[i];
   }
