@@ -107,11 +107,17 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
   const std::int64_t orbits = monomial_count(n, d);
   if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 15)) return best;
   // In storage order where every head tuple's row of accumulators fits:
-  // the longest such rows.
+  // the longest such rows of at most 128 entries.  Consecutive rows mostly
+  // belong to different head tuples, so each row's accumulators (32 bytes
+  // an entry with the first entries) come in from the core's second-level
+  // cache; a row of 1024 entries moved 32 KB for 8 KB read, and the rows
+  // of all head tuples (up to 1 MB) left that cache too: (2, 24) took 2.3
+  // ns an entry on one thread, 0.9 in rows of 128, and a worker's
+  // accumulators are made in less time.
   std::int64_t row = 1;
   for (std::int32_t k = 1; k < d; ++k) {
     row *= n;
-    if (row > 1024) break;
+    if (row > 128) break;
     const std::int64_t heads = monomial_count(n, d - k);  // at most n^(d - k)
     if (row >= 16 && heads * row <= 32768) best = orbit_stream_split{k, row, heads, 0, true};
   }

@@ -62,12 +62,12 @@ struct orbit_size {
 // `heads` of them, each name the orbits of a row's positions; the rows are
 // read in `runs` runs, a number fixed by the shape alone.  Where every head
 // tuple's row of accumulators fits (at most 2^15 in all) the rows are read
-// in storage order, with the longest such rows; else by head tuple, with
-// the tail of least cost, counting each row's stepping as 32 entries read
-// and each head tuple's listing and folding as 13 a position, among rows
-// of 16 to 1024 entries.  tail = 0 where neither suits the shape: fewer
-// than 2^18 entries, more than 2^15 orbits, no such row, or head tuples
-// that cost more than the reads.
+// in storage order, with the longest such rows of 16 to 128 entries; else
+// by head tuple, with the tail of least cost, counting each row's stepping
+// as 32 entries read and each head tuple's listing and folding as 13 a
+// position, among rows of 16 to 1024 entries.  tail = 0 where neither
+// suits the shape: fewer than 2^18 entries, more than 2^15 orbits, no such
+// row, or head tuples that cost more than the reads.
 struct orbit_stream_split {
   std::int32_t tail = 0;
   std::int64_t row = 0;
