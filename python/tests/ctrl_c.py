@@ -18,7 +18,10 @@ import threading
 import time
 
 ALLOWED = 0.5  # seconds from the signal to KeyboardInterrupt
-DELAY = 0.3  # seconds into the call when the signal is sent
+# Seconds into the call when the signal is sent: a call that ends before
+# it (exporows(2, 2 * 10^8) fills its 3.2 GB in under 0.1 s on 15 threads
+# when the kernel has the pages ready) is run again with it sooner.
+DELAYS = (0.3, 0.1, 0.03, 0.01)
 
 # name: (set-up, the long call, a small call, its result)
 CASES = {
@@ -64,6 +67,16 @@ print({small}, flush=True)
 
 
 def run(name, threads):
+    for delay in DELAYS:
+        result = run_once(name, threads, delay)
+        if result is not None:
+            return result
+    print(f"{name:16s} {threads:>3} threads: ended before SIGINT at every delay; nothing to stop")
+    return True
+
+
+def run_once(name, threads, delay):
+    """Whether the call stopped in time; None when it ended before the signal."""
     setup, long, small, expected = CASES[name]
     env = dict(os.environ, HOMPOLY_NUM_THREADS=str(threads))
     child = subprocess.Popen(
@@ -80,7 +93,7 @@ def run(name, threads):
         assert child.stdout.readline().strip() == "ready"
         child.stdin.write("\n")
         child.stdin.flush()
-        time.sleep(DELAY)
+        time.sleep(delay)
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)
         ending = child.stdout.readline().strip()
@@ -92,6 +105,10 @@ def run(name, threads):
         if child.poll() is None:
             child.kill()
             child.wait()
+    # Its line already waiting when the signal went: the call had ended (and
+    # the signal may have met the small call instead).
+    if ending == "finished" and seconds < 0.002:
+        return None
     ok = ending == "interrupted" and seconds < ALLOWED and result == expected
     print(
         f"{name:16s} {threads:>3} threads: {ending or 'no answer'} {seconds:.3f} s after SIGINT; "
