@@ -589,6 +589,21 @@ class tail_table {
   std::vector<std::uint16_t> entries_;
 };
 
+// For each of `size` remainders q[i], how many of term[1] .. term[d] are
+// at most q[i], into t[i]: the counted search of a whole block, each term
+// against every remainder in turn, which runs several remainders an
+// instruction (one at a time, the count was a chain of scalar compares).
+// Compiled apart, for the widest vectors the processor has.
+HOMPOLY_VECTOR_CLONES void count_terms_at_most(const std::int64_t* HOMPOLY_RESTRICT term, std::int32_t d,
+                                               const std::int64_t* HOMPOLY_RESTRICT q,
+                                               std::int64_t* HOMPOLY_RESTRICT t, std::size_t size) {
+  std::fill(t, t + size, std::int64_t{0});
+  for (std::int32_t u = 1; u <= d; ++u) {
+    const std::int64_t bound = term[u];
+    for (std::size_t i = 0; i < size; ++i) t[i] += bound <= q[i] ? 1 : 0;
+  }
+}
+
 // Writes the vectors of the ranks of block `first` .. first + size - 1,
 // variable by variable so that the searches of different ranks overlap:
 // the suffix searches of variables 1 .. n - k, then the last k exponents
@@ -597,18 +612,28 @@ class tail_table {
 // cost(v, s) its work in halt_quantum's units, counted to pace(units,
 // row) after each column, or every 64 searches when `each_search` (the
 // searches that compute their terms, which may take microseconds each).
-template <bool each_search, class T, class Search, class Term, class Cost, class Pace>
+// With `whole_block`, search(v, rest) answers for the whole block at once,
+// a pointer to its answers by rank.
+template <bool each_search, bool whole_block = false, class T, class Search, class Term, class Cost,
+          class Pace>
 void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::size_t first,
                   span<std::int64_t> rest, span<std::int32_t> suffix, const matrix_view<T>& out,
                   Search&& search, Term&& term, Cost&& cost, Pace& pace) {
   const std::size_t size = rest.size();
   for (std::int32_t v = 1; v <= n - k; ++v) {
     const auto column = static_cast<std::size_t>(v - 1);
+    [[maybe_unused]] const std::int64_t* found = nullptr;
+    if constexpr (whole_block) found = search(v, rest);
     for (std::size_t i = 0; i < size; ++i) {
       if constexpr (each_search) {
         if (i % 64 == 0) pace(64 * cost(v, suffix[i]), first + i);
       }
-      const std::int32_t t = search(v, rest[i], suffix[i]);
+      std::int32_t t = 0;
+      if constexpr (whole_block) {
+        t = static_cast<std::int32_t>(found[i]);
+      } else {
+        t = search(v, rest[i], suffix[i]);
+      }
       rest[i] -= term(v, t);
       out(first + i, column) = static_cast<T>(suffix[i] - t);
       suffix[i] = t;
@@ -650,7 +675,7 @@ double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t cou
   const std::size_t t = row_threads(count, width, threads);
   return 8.0 * std::min(table, static_cast<double>(table_budget(elements))) +
          8.0 * static_cast<double>(std::min(tail_budget, elements / 4)) +
-         static_cast<double>(t) * 12.0 * static_cast<double>(rank_block_rows) + extra_thread_bytes(t);
+         static_cast<double>(t) * 20.0 * static_cast<double>(rank_block_rows) + extra_thread_bytes(t);
 }
 
 template <class E, class T>
@@ -688,8 +713,8 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
 // largest s with term(v, s) <= q (the vectors with a smaller suffix at v
 // come first and number term(v, s)), and q loses that term.  After the
 // first v, q < term(v, s_(v-1) + 1), so s_v <= s_(v-1) needs no check.
-// For small degrees the search is a count of the terms <= q, which has no
-// branch to mispredict.  With many ranks, a table of the vectors of the
+// For small degrees the search is a count of the terms <= q, for a whole
+// block of ranks at once, which has no branch to mispredict.  With many ranks, a table of the vectors of the
 // last k variables replaces their k - 1 searches by one lookup.
 template <class R, class T>
 void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<T> out,
@@ -714,12 +739,6 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   const std::size_t stride = terms.stride();
   auto tabled_term = [&](std::int32_t v, std::int32_t t) {
     return table[static_cast<std::size_t>(v) * stride + static_cast<std::size_t>(t)];
-  };
-  auto counted = [&](std::int32_t v, std::int64_t q, std::int32_t) {
-    const std::int64_t* term = table + static_cast<std::size_t>(v) * stride;
-    std::int32_t t = 0;
-    for (std::int32_t u = 1; u <= d; ++u) t += term[u] <= q ? 1 : 0;
-    return t;
   };
   auto halved = [&](std::int32_t v, std::int64_t q, std::int32_t s) {
     const std::int64_t* term = table + static_cast<std::size_t>(v) * stride;
@@ -755,9 +774,15 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   // tables are shared.
   share_rows(m, t, interrupt, [&] {
     return [&, rest = std::vector<std::int64_t>(std::min(block, m)),
-            suffix = std::vector<std::int32_t>(std::min(block, m))](std::size_t begin, std::size_t end,
-                                                                    auto&& halt, std::size_t& at) mutable {
+            suffix = std::vector<std::int32_t>(std::min(block, m)),
+            found = std::vector<std::int64_t>(d <= counted_degree ? std::min(block, m) : 0)](
+               std::size_t begin, std::size_t end, auto&& halt, std::size_t& at) mutable {
       paced_halt<std::remove_reference_t<decltype(halt)>> pace(halt);
+      auto counted = [&](std::int32_t v, span<const std::int64_t> q) {
+        count_terms_at_most(table + static_cast<std::size_t>(v) * stride, d, q.data(), found.data(),
+                            q.size());
+        return static_cast<const std::int64_t*>(found.data());
+      };
       for (std::size_t start = begin; start < end; start += block) {
         if (halt(start)) return false;
         const std::size_t size = std::min(block, end - start);
@@ -780,7 +805,8 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
             unrank_block<true>(n, 1, nullptr, start, r, s, view, computed, computed_term, computed_cost,
                                pace);
           } else if (d <= counted_degree) {
-            unrank_block<false>(n, k, tail_rows, start, r, s, view, counted, tabled_term, counted_cost, pace);
+            unrank_block<false, true>(n, k, tail_rows, start, r, s, view, counted, tabled_term, counted_cost,
+                                      pace);
           } else {
             unrank_block<false>(n, k, tail_rows, start, r, s, view, halved, tabled_term, halved_cost, pace);
           }
