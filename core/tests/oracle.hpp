@@ -1,13 +1,12 @@
 // Brute-force oracles shared by the unit tests and the fuzz targets:
-// every exponent vector of a length and degree found by counting through
-// all small vectors, ranks found by searching that sorted list, and what
-// follows from those alone.
+// every exponent vector of a length and degree found by sharing the degree
+// among the places in every way and sorting, ranks found by searching that
+// sorted list, and what follows from those alone.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <vector>
 
 namespace hompoly::testing {
@@ -15,19 +14,27 @@ namespace hompoly::testing {
 using vector_list = std::vector<std::vector<std::int32_t>>;
 
 // All vectors of n entries in 0..d whose sum is d, in strictly decreasing
-// lexicographic order (the degree-lexicographic order).
+// lexicographic order (the degree-lexicographic order): each place in turn
+// takes 0 .. what the places before it left, the last place the rest, so
+// the listing takes at most n steps a vector (counting through all of
+// 0..d in n places would take (d + 1)^n, which the fuzz targets' factors
+// of a hundred variables cannot wait for).
 inline vector_list all_vectors(int n, int d) {
   vector_list out;
+  if (d < 0 || (n == 0 && d > 0)) return out;
   std::vector<std::int32_t> v(static_cast<std::size_t>(n), 0);
-  while (true) {
-    int sum = 0;
-    for (const auto x : v) sum += x;
-    if (sum == d) out.push_back(v);
-    int i = 0;
-    while (i < n && v[static_cast<std::size_t>(i)] == d) v[static_cast<std::size_t>(i++)] = 0;
-    if (i == n) break;
-    ++v[static_cast<std::size_t>(i)];
-  }
+  const std::function<void(int, int)> share = [&](int place, int left) {
+    if (place + 1 >= n) {
+      if (n > 0) v[static_cast<std::size_t>(place)] = left;
+      out.push_back(v);
+      return;
+    }
+    for (int x = 0; x <= left; ++x) {
+      v[static_cast<std::size_t>(place)] = x;
+      share(place + 1, left - x);
+    }
+  };
+  share(0, d);
   std::sort(out.begin(), out.end(), std::greater<>());
   return out;
 }
@@ -56,22 +63,6 @@ inline std::uint64_t multinomial_of(const std::vector<std::int32_t>& parts) {
   return fact(s) / denominator;
 }
 
-// All vectors of n entries that sum to 2, from the pairs of places a <= b
-// (counting through all of 0..2 in n places, as all_vectors does, would
-// take 3^n steps), in the same decreasing order.
-inline vector_list all_pairs(int n) {
-  vector_list out;
-  for (int a = 0; a < n; ++a)
-    for (int b = a; b < n; ++b) {
-      std::vector<std::int32_t> v(static_cast<std::size_t>(n), 0);
-      ++v[static_cast<std::size_t>(a)];
-      ++v[static_cast<std::size_t>(b)];
-      out.push_back(std::move(v));
-    }
-  std::sort(out.begin(), out.end(), std::greater<>());
-  return out;
-}
-
 // For the Kronecker product of the degree-1 moment matrices of counts[0],
 // ..., counts[k - 1] >= 1 variables, the number of the combined moment at
 // every 0-based column-major position, counted from `first`.  Position p
@@ -86,7 +77,7 @@ inline std::vector<std::int64_t> combined_moments(const std::vector<std::int32_t
   std::vector<std::int64_t> moments_after(k + 1, 1);
   std::int64_t side = 1;
   for (std::size_t i = k; i-- > 0;) {
-    products_of[i] = all_pairs(counts[i]);
+    products_of[i] = all_vectors(counts[i], 2);
     moments_after[i] = moments_after[i + 1] * static_cast<std::int64_t>(products_of[i].size());
     side *= counts[i];
   }
