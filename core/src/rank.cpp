@@ -714,8 +714,9 @@ void monomial_rank_rows(span<const E> a, std::size_t rows, std::size_t columns, 
 // come first and number term(v, s)), and q loses that term.  After the
 // first v, q < term(v, s_(v-1) + 1), so s_v <= s_(v-1) needs no check.
 // For small degrees the search is a count of the terms <= q, for a whole
-// block of ranks at once, which has no branch to mispredict.  With many ranks, a table of the vectors of the
-// last k variables replaces their k - 1 searches by one lookup.
+// block of ranks at once, which has no branch to mispredict.  With many
+// ranks, a table of the vectors of the last k variables replaces their
+// k - 1 searches by one lookup.
 template <class R, class T>
 void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, span<T> out,
                           matrix_order order, std::int64_t first, interrupt_check* interrupt,
