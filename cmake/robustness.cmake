@@ -81,9 +81,12 @@ foreach(k 1 2 3)
 endforeach()
 
 
-# The same for the Python face: KeyboardInterrupt within half a second.
+# The same for the Python face: KeyboardInterrupt within half a second,
+# under the same address-space limit (its calls take up to 3.2 GB).
 if(TARGET hompoly_python)
-  add_test(NAME interrupt.ctrl_c_python COMMAND ${HOMPOLY_PYTHON} ${PROJECT_SOURCE_DIR}/python/tests/ctrl_c.py)
+  add_test(NAME interrupt.ctrl_c_python
+           COMMAND sh -c "ulimit -v 8000000 && exec \"$@\"" sh ${HOMPOLY_PYTHON}
+                   ${PROJECT_SOURCE_DIR}/python/tests/ctrl_c.py)
   set_tests_properties(interrupt.ctrl_c_python PROPERTIES LABELS memory RUN_SERIAL TRUE TIMEOUT 300
                        ENVIRONMENT "PYTHONPATH=${HOMPOLY_PYTHON_DIR}")
 endif()
