@@ -5,7 +5,10 @@ function bench_modules (filter, oct_dir, mex_dir)
 % them once.  Each case runs module and floor alternately, several times,
 % with the oct-files' folder on the path, then with the MEX files'; it
 % reports the medians and the oct-files' ratios to the oct-file floor, to
-% the MEX floor and to the MEX files.  The cases come from the files
+% the MEX floor and to the MEX files.  The ratio to the oct-file floor is
+% the median of each repetition's ratio to the floor run beside it, so
+% that a memory whose speed drifts from second to second moves call and
+% floor alike; short cases repeat more often, for about half a second.  The cases come from the files
 % bench/bench_<module>.m, each returning a struct array with the fields
 % label, run (the module call) and floor (the matching floor call).
 %   bench_modules (filter, oct_dir, mex_dir)
@@ -37,12 +40,16 @@ function bench_modules (filter, oct_dir, mex_dir)
     cases = feval (name);
     for c = 1:numel (cases)
       t = NaN (2, 2);
+      paired = NaN;
       for k = 1:numel (faces)
         use_face (faces, k);
-        [t(k, 1), t(k, 2), bytes] = time_case (cases(c));
+        [t(k, 1), t(k, 2), bytes, ratio] = time_case (cases(c));
+        if (k == 1)
+          paired = ratio;
+        end
       end
       printf ("%-28s %8.1f %9.2f %9.2f %9.2f %9.2f %7.2f %7.2f %7.2f\n", cases(c).label, bytes / 1e6, ...
-              1e3 * t(1, 1), 1e3 * t(1, 2), 1e3 * t(2, 1), 1e3 * t(2, 2), t(1, 1) / t(1, 2), ...
+              1e3 * t(1, 1), 1e3 * t(1, 2), 1e3 * t(2, 1), 1e3 * t(2, 2), paired, ...
               t(1, 1) / t(2, 2), t(1, 1) / t(2, 1));
     end
   end
@@ -61,21 +68,24 @@ function use_face (faces, k)
   clear ("exporows", "monorank", "pairweave", "kronmask", "orbitmean", "bench_floor");
 end
 
-function [t_module, t_floor, bytes] = time_case (c)
-  reps = 7;
-  tm = zeros (reps, 1);
-  tf = zeros (reps, 1);
+% The medians of module and floor, run alternately at least 7 times and
+% until about half a second has passed (at most 41 times), and the median
+% of the ratios of each pair.
+function [t_module, t_floor, bytes, ratio] = time_case (c)
+  tm = [];
+  tf = [];
   c.run ();  % warm up both
   c.floor ();
-  for r = 1:reps
-    t0 = tic ();  out = c.run ();  tm(r) = toc (t0);
+  while (numel (tm) < 7 || (sum (tm) + sum (tf) < 0.5 && numel (tm) < 41))
+    t0 = tic ();  out = c.run ();  tm(end+1) = toc (t0);
     bytes = output_bytes (out);
     clear out;
-    t0 = tic ();  out = c.floor ();  tf(r) = toc (t0);
+    t0 = tic ();  out = c.floor ();  tf(end+1) = toc (t0);
     clear out;
   end
   t_module = median (tm);
   t_floor = median (tf);
+  ratio = median (tm ./ tf);
 end
 
 function b = output_bytes (out)

@@ -48,6 +48,23 @@ def best(f, repeat=5):
     return min(times)
 
 
+def paired(f, floor, repeat=7):
+    """The least wall times of `repeat` calls of f and of its floor, run
+    alternately after one untimed call of each, so that a memory whose
+    speed drifts from second to second finds both alike."""
+    f()
+    floor()
+    times, floor_times = [], []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        f()
+        times.append(time.perf_counter() - start)
+        start = time.perf_counter()
+        floor()
+        floor_times.append(time.perf_counter() - start)
+    return min(times), min(floor_times)
+
+
 def report(name, size, t, floor=None, obvious=None, obvious_case=""):
     parts = [f"{name:<28} {size:>9.1f} MB  {t * 1e3:9.2f} ms"]
     if floor is not None:
@@ -99,8 +116,7 @@ def one_per_column_floor(rows, columns, threads=1):
 def bench_exporows():
     n, d = 12, 10
     e = hompoly.exporows(n, d)
-    t = best(lambda: hompoly.exporows(n, d))
-    floor = best(fill_floor((e.shape, np.int64), threads=THREADS))
+    t, floor = paired(lambda: hompoly.exporows(n, d), fill_floor((e.shape, np.int64), threads=THREADS))
 
     def obvious():
         rows = np.zeros(e.shape, np.int64)
@@ -120,8 +136,7 @@ def bench_unrank():
         count = math.comb(n + d - 1, d)
         ranks = np.random.default_rng(2).integers(0, count, m)
         rows = hompoly.exporows(n, d, ranks)
-        t = best(lambda: hompoly.exporows(n, d, ranks))
-        floor = best(fill_floor((rows.shape, np.int64), threads=THREADS))
+        t, floor = paired(lambda: hompoly.exporows(n, d, ranks), fill_floor((rows.shape, np.int64), threads=THREADS))
 
         def obvious():
             every = itertools.combinations_with_replacement(range(n), d)
@@ -136,8 +151,6 @@ def bench_monorank():
     n, d, m = 10, 10, 10**6
     basis = hompoly.exporows(n, d)
     a = basis[np.random.default_rng(0).integers(0, len(basis), m)]
-    t = best(lambda: hompoly.monorank(a))
-
     def floor():  # each row's sum, on the call's threads
         out = np.empty(m, np.int64)
         bounds = np.linspace(0, m, THREADS + 1, dtype=np.int64)
@@ -149,16 +162,17 @@ def bench_monorank():
         return np.array([lookup[row] for row in map(tuple, a.tolist())])
 
     assert np.array_equal(obvious(), hompoly.monorank(a))
-    report(f"monorank(10^6 rows of n={n})", a.nbytes / 1e6, t, best(floor), best(obvious, 1))
+    t, t_floor = paired(lambda: hompoly.monorank(a), floor)
+    report(f"monorank(10^6 rows of n={n})", a.nbytes / 1e6, t, t_floor, best(obvious, 1))
 
 
 def bench_pairweave():
     n, d = 10, 5
     ranks, positions, weights = hompoly.pairweave(n, d)
     size = (ranks.nbytes + positions.nbytes + weights.nbytes) / 1e6
-    t = best(lambda: hompoly.pairweave(n, d))
-    floor = best(fill_floor((ranks.shape, np.int64), (positions.shape, np.int64), (weights.shape, np.float64),
-                            threads=THREADS))
+    t, floor = paired(lambda: hompoly.pairweave(n, d),
+                      fill_floor((ranks.shape, np.int64), (positions.shape, np.int64), (weights.shape, np.float64),
+                                 threads=THREADS))
 
     # The obvious way: every product of two basis rows, numbered by np.unique
     # (descending lexicographic order is degree-lexicographic order here).
@@ -180,15 +194,15 @@ def bench_pairweave():
 
     s = hompoly.pairweave(n, d, sparse=True)
     sparse_size = (s.indices.nbytes + s.indptr.nbytes + s.data.nbytes) / 1e6
-    ts = best(lambda: hompoly.pairweave(n, d, sparse=True))
     m, cells = s.shape
+    ts, ts_floor = paired(lambda: hompoly.pairweave(n, d, sparse=True), one_per_column_floor(m, cells, THREADS))
 
     def obvious_sparse():
         r, p, _ = hompoly.pairweave(n, d)
         return CSC((np.ones(cells), (r, p)), shape=(m, cells))
 
     assert (obvious_sparse() != s).nnz == 0
-    report(f"pairweave({n}, {d}, sparse=True)", sparse_size, ts, best(one_per_column_floor(m, cells, THREADS)),
+    report(f"pairweave({n}, {d}, sparse=True)", sparse_size, ts, ts_floor,
            best(obvious_sparse, 2), " (CSC from our ranks, positions)")
 
     # Without this package: the products numbered by np.unique, then the CSC.
@@ -233,16 +247,16 @@ def bench_localizing():
             columns = np.tile(positions, len(g))
             return CSC((np.repeat(g, len(ranks)), (rows, columns)), shape=(m, cells))
 
-        t = best(lambda: hompoly.pairweave(n, d, sparse=True, localizing=form))
+        t, t_floor = paired(lambda: hompoly.pairweave(n, d, sparse=True, localizing=form), floor)
         obvious = None
         if s.nnz < 2e6:
             assert abs(seven_lines() - s).max() == 0
             obvious = best(seven_lines, 2)
-        report(f"pairweave({n}, {d}, localizing) K={terms}", size, t, best(floor), obvious,
+        report(f"pairweave({n}, {d}, localizing) K={terms}", size, t, t_floor, obvious,
                " (monorank of every product, then CSC)")
         os.environ["HOMPOLY_NUM_THREADS"] = "1"
-        report("  1 thread", size, best(lambda: hompoly.pairweave(n, d, sparse=True, localizing=form)),
-               best(lambda: floor(1)))
+        report("  1 thread", size, *paired(lambda: hompoly.pairweave(n, d, sparse=True, localizing=form),
+                                           lambda: floor(1)))
         del os.environ["HOMPOLY_NUM_THREADS"]
 
 
@@ -250,8 +264,8 @@ def bench_kronmask():
     counts = [10, 10, 10]
     s = hompoly.kronmask(counts)
     size = (s.indices.nbytes + s.indptr.nbytes + s.data.nbytes) / 1e6
-    t = best(lambda: hompoly.kronmask(counts))
     m, entries = s.shape
+    t, t_floor = paired(lambda: hompoly.kronmask(counts), one_per_column_floor(m, entries))
 
     # The obvious way: each factor's moment ranks spread over the product by
     # np.kron, the tuples numbered by np.unique.
@@ -268,7 +282,7 @@ def bench_kronmask():
         return CSC((np.ones(entries), (rows.reshape(-1), np.arange(entries))), shape=(m, entries))
 
     assert (obvious() != s).nnz == 0
-    report(f"kronmask({counts})", size, t, best(one_per_column_floor(m, entries)), best(obvious, 1),
+    report(f"kronmask({counts})", size, t, t_floor, best(obvious, 1),
            " (np.kron + np.unique)")
 
 
@@ -311,8 +325,6 @@ def bench_orbitmean():
 
             return floor
 
-        f = best(floor_of(t))
-        all_cores = best(floor_of(t, THREADS))
         obvious, case = None, ""
         if (n, d) == (20, 5):
             sym = sum(t.transpose(p) for p in itertools.permutations(range(d))) / math.factorial(d)
@@ -327,15 +339,15 @@ def bench_orbitmean():
             s_flag, s_tuples, s_means = hompoly.orbitmean(sym)
             assert o_flag and s_flag and np.array_equal(o_tuples, s_tuples) and np.allclose(o_means, s_means)
             obvious, case = best(obvious_way, 1), " (mean over axis permutations)"
-        call = best(lambda: hompoly.orbitmean(t))
-        report(f"orbitmean(n={n}, d={d})", t.nbytes / 1e6, call, all_cores, obvious, case)
-        report("  x 1-thread floor", t.nbytes / 1e6, call, f)
+        report(f"orbitmean(n={n}, d={d})", t.nbytes / 1e6,
+               *paired(lambda: hompoly.orbitmean(t), floor_of(t, THREADS)), obvious, case)
+        report("  x 1-thread floor", t.nbytes / 1e6, *paired(lambda: hompoly.orbitmean(t), floor_of(t)))
         os.environ["HOMPOLY_NUM_THREADS"] = "1"
-        report("  1 thread", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(t)), f)
+        report("  1 thread", t.nbytes / 1e6, *paired(lambda: hompoly.orbitmean(t), floor_of(t)))
         del os.environ["HOMPOLY_NUM_THREADS"]
         small = small_pages_copy(t)
-        report("  ordinary pages", t.nbytes / 1e6, best(lambda: hompoly.orbitmean(small)),
-               best(floor_of(small, THREADS)))
+        report("  ordinary pages", t.nbytes / 1e6,
+               *paired(lambda: hompoly.orbitmean(small), floor_of(small, THREADS)))
     # The symmetrised tensor: the floor reads T and fills the tuples, the
     # means and S; the obvious way averages T over every axis permutation.
     for n, d in ((30, 4), (10, 6)):
@@ -354,19 +366,19 @@ def bench_orbitmean():
 
             return floor
 
-        call = best(lambda: hompoly.orbitmean(t, symmetrized=True))
+        call, call_floor = paired(lambda: hompoly.orbitmean(t, symmetrized=True), spread_floor(THREADS))
         obvious = best(average, 1)
-        report(f"S: orbitmean(n={n}, d={d})", s.nbytes / 1e6, call, best(spread_floor(THREADS)), obvious,
+        report(f"S: orbitmean(n={n}, d={d})", s.nbytes / 1e6, call, call_floor, obvious,
                " (itertools.permutations + np.transpose)")
         os.environ["HOMPOLY_NUM_THREADS"] = "1"
-        report("  1 thread", s.nbytes / 1e6, best(lambda: hompoly.orbitmean(t, symmetrized=True)),
-               best(spread_floor()))
+        report("  1 thread", s.nbytes / 1e6,
+               *paired(lambda: hompoly.orbitmean(t, symmetrized=True), spread_floor()))
         del os.environ["HOMPOLY_NUM_THREADS"]
 
 
 if __name__ == "__main__":
-    print("Python face: least of 5 runs; floor = np.empty of the outputs filled once (and the input read once),"
-          f" on the {THREADS} threads of a threaded call")
+    print("Python face: least of 7 runs, each call beside its floor; floor = np.empty of the outputs filled once"
+          f" (and the input read once), on the {THREADS} threads of a threaded call")
     bench_exporows()
     bench_unrank()
     bench_monorank()
