@@ -8,9 +8,10 @@ function bench_modules (filter, oct_dir, mex_dir)
 % the MEX floor and to the MEX files.  The ratio to the oct-file floor is
 % the median of each repetition's ratio to the floor run beside it, so
 % that a memory whose speed drifts from second to second moves call and
-% floor alike; short cases repeat more often, for about half a second.  The cases come from the files
-% bench/bench_<module>.m, each returning a struct array with the fields
-% label, run (the module call) and floor (the matching floor call).
+% floor alike; short cases repeat more often, for about half a second.
+% The cases come from the files bench/bench_<module>.m, each returning a
+% struct array with the fields label, run (the module call) and floor (the
+% matching floor call).
 %   bench_modules (filter, oct_dir, mex_dir)
 % oct_dir: the folder of the oct-files (default: the one on the path);
 % mex_dir: the MEX files' (default: mex/hompoly beside it, the build's).
@@ -40,16 +41,13 @@ function bench_modules (filter, oct_dir, mex_dir)
     cases = feval (name);
     for c = 1:numel (cases)
       t = NaN (2, 2);
-      paired = NaN;
+      paired = NaN (2, 1);
       for k = 1:numel (faces)
         use_face (faces, k);
-        [t(k, 1), t(k, 2), bytes, ratio] = time_case (cases(c));
-        if (k == 1)
-          paired = ratio;
-        end
+        [t(k, 1), t(k, 2), bytes, paired(k)] = time_case (cases(c));
       end
       printf ("%-28s %8.1f %9.2f %9.2f %9.2f %9.2f %7.2f %7.2f %7.2f\n", cases(c).label, bytes / 1e6, ...
-              1e3 * t(1, 1), 1e3 * t(1, 2), 1e3 * t(2, 1), 1e3 * t(2, 2), paired, ...
+              1e3 * t(1, 1), 1e3 * t(1, 2), 1e3 * t(2, 1), 1e3 * t(2, 2), paired(1), ...
               t(1, 1) / t(2, 2), t(1, 1) / t(2, 1));
     end
   end

@@ -31,38 +31,33 @@ POOL = concurrent.futures.ThreadPoolExecutor(THREADS)
 list(POOL.map(abs, range(4 * THREADS)))  # every thread started
 
 
+def timed(f):
+    """The wall time of one call of f, in seconds."""
+    start = time.perf_counter()
+    f()
+    return time.perf_counter() - start
+
+
 def best(f, repeat=5):
     """The least wall time of `repeat` calls, in seconds.  Where a call is
-    repeated more than twice (the calls and floors; the slow obvious ways
-    run once or twice) one untimed call comes first: the first large
+    repeated more than twice (the calls without a floor; the slow obvious
+    ways run once or twice) one untimed call comes first: the first large
     arrays of a process fault fresh pages in, and the allocator keeps
     their memory only after one has been freed, so an untimed call leaves
     the module and its floor alike to find memory as a loop of calls does."""
     if repeat > 2:
         f()
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - start)
-    return min(times)
+    return min(timed(f) for _ in range(repeat))
 
 
 def paired(f, floor, repeat=7):
     """The least wall times of `repeat` calls of f and of its floor, run
-    alternately after one untimed call of each, so that a memory whose
-    speed drifts from second to second finds both alike."""
+    alternately after one untimed call of each (as in best), so that a
+    memory whose speed drifts from second to second finds both alike."""
     f()
     floor()
-    times, floor_times = [], []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - start)
-        start = time.perf_counter()
-        floor()
-        floor_times.append(time.perf_counter() - start)
-    return min(times), min(floor_times)
+    pairs = [(timed(f), timed(floor)) for _ in range(repeat)]
+    return min(p[0] for p in pairs), min(p[1] for p in pairs)
 
 
 def report(name, size, t, floor=None, obvious=None, obvious_case=""):
@@ -136,7 +131,8 @@ def bench_unrank():
         count = math.comb(n + d - 1, d)
         ranks = np.random.default_rng(2).integers(0, count, m)
         rows = hompoly.exporows(n, d, ranks)
-        t, floor = paired(lambda: hompoly.exporows(n, d, ranks), fill_floor((rows.shape, np.int64), threads=THREADS))
+        t, floor = paired(lambda: hompoly.exporows(n, d, ranks),
+                          fill_floor((rows.shape, np.int64), threads=THREADS))
 
         def obvious():
             every = itertools.combinations_with_replacement(range(n), d)
@@ -151,6 +147,7 @@ def bench_monorank():
     n, d, m = 10, 10, 10**6
     basis = hompoly.exporows(n, d)
     a = basis[np.random.default_rng(0).integers(0, len(basis), m)]
+
     def floor():  # each row's sum, on the call's threads
         out = np.empty(m, np.int64)
         bounds = np.linspace(0, m, THREADS + 1, dtype=np.int64)
@@ -170,9 +167,9 @@ def bench_pairweave():
     n, d = 10, 5
     ranks, positions, weights = hompoly.pairweave(n, d)
     size = (ranks.nbytes + positions.nbytes + weights.nbytes) / 1e6
-    t, floor = paired(lambda: hompoly.pairweave(n, d),
-                      fill_floor((ranks.shape, np.int64), (positions.shape, np.int64), (weights.shape, np.float64),
-                                 threads=THREADS))
+    fill = fill_floor((ranks.shape, np.int64), (positions.shape, np.int64), (weights.shape, np.float64),
+                      threads=THREADS)
+    t, floor = paired(lambda: hompoly.pairweave(n, d), fill)
 
     # The obvious way: every product of two basis rows, numbered by np.unique
     # (descending lexicographic order is degree-lexicographic order here).
