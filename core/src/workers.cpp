@@ -2,6 +2,7 @@
 #include "hompoly/workers.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -69,13 +70,15 @@ double extra_thread_bytes(std::size_t threads) {
 struct worker_threads::state {
   std::mutex mutex;
   std::condition_variable work;  // a new task or an end
-  std::condition_variable done;  // a task has ended
+  std::condition_variable done;  // a task has ended, or a thread started
   std::vector<std::thread> threads;
   std::function<void(std::size_t)> task;
-  std::size_t tasks = 0;    // how many threads take the current task
-  std::size_t running = 0;  // how many of them have not ended it
-  std::size_t kept = 0;     // threads from this one on end
-  std::uint64_t round = 0;  // which task the threads last took
+  std::size_t tasks = 0;                // how many threads may take the current task
+  std::atomic<std::size_t> running{0};  // how many of them took it and have not ended it
+  bool open = false;                    // whether a thread that wakes now may still take it
+  std::size_t serving = 0;              // threads that have started and not ended
+  std::size_t kept = 0;                 // threads from this one on end
+  std::uint64_t round = 0;              // which task the threads last took
   bool busy = false;
 };
 
@@ -153,13 +156,18 @@ std::size_t worker_threads::start(std::size_t count, std::function<void(std::siz
       break;
     }
   }
+  // A thread made now is let start before the task is offered, so that
+  // none is still starting (in the C library's or a sanitizer's allocator,
+  // say) when the call returns without it and the process forks.
+  s.done.wait(lock, [&] { return s.serving == s.threads.size(); });
   if (s.threads.empty()) {
     s.busy = false;
     return 0;
   }
   s.task = std::move(task);
   s.tasks = std::min(count, s.threads.size());
-  s.running = s.tasks;
+  s.running = 0;
+  s.open = true;
   ++s.round;
   lock.unlock();
   s.work.notify_all();
@@ -169,8 +177,30 @@ std::size_t worker_threads::start(std::size_t count, std::function<void(std::siz
 bool worker_threads::finish(interrupt_check* interrupt, std::atomic<bool>& stop) {
   state& s = *state_;
   std::unique_lock<std::mutex> lock(s.mutex);
+  // The caller has no run left to take, so neither has a thread that wakes
+  // from here on: it lets the task be, and the call does not wait for it.
+  // This machine's idle cores are virtual, and a parked thread may wake
+  // milliseconds late.
+  s.open = false;
   bool interrupted = false;
-  const auto ended = [&] { return s.running == 0; };
+  const auto ended = [&] { return s.running.load() == 0; };
+  // Those that took the task are at their last runs and end within a
+  // run's time: the caller spins for up to half a millisecond rather than
+  // sleep, as a sleeping thread here wakes a quarter of a millisecond or
+  // more after it is told.  It yields after the first microseconds, for a
+  // machine with more threads than cores.
+  lock.unlock();
+  const auto spin_end = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+  for (std::size_t spins = 1; !ended(); ++spins) {
+    if (spins < (std::size_t{1} << 10)) {
+      spin_pause();
+    } else if (spins % 16 == 0 && std::chrono::steady_clock::now() >= spin_end) {
+      break;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  lock.lock();
   while (interrupt != nullptr && !s.done.wait_for(lock, std::chrono::milliseconds(2), ended)) {
     // The check may call the host, which must not wait on this lock's holders.
     lock.unlock();
@@ -218,15 +248,21 @@ void share_range(std::size_t count, std::int32_t threads,
 }
 
 void worker_threads::serve(state& s, std::size_t k) {
-  std::uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(s.mutex);
+  std::uint64_t seen = s.round;
+  ++s.serving;
+  s.done.notify_all();
   while (true) {
     s.work.wait(lock, [&] { return k >= s.kept || s.round != seen; });
-    if (k >= s.kept) return;
+    if (k >= s.kept) {
+      --s.serving;
+      return;
+    }
     seen = s.round;
-    if (k >= s.tasks) continue;
+    if (k >= s.tasks || !s.open) continue;
+    ++s.running;
     lock.unlock();
-    s.task(k);  // the task stays set until every task of the round has ended
+    s.task(k);  // the task stays set until every thread that took it has ended it
     lock.lock();
     if (--s.running == 0) s.done.notify_all();
   }

@@ -75,12 +75,14 @@ class worker_threads {
   // The threads of this process.
   static worker_threads& shared();
 
-  // Starts task(k) for k = 0 .. count - 1, each on a thread of its own, and
-  // returns how many it started: 0 while another call holds the threads,
+  // Offers task(k) for k = 0 .. count - 1, each to a thread of its own, and
+  // returns how many it offered: 0 while another call holds the threads,
   // fewer than count when no more threads can be had.  finish() must
-  // follow a non-zero start.
+  // follow a non-zero start.  A thread that wakes only once finish() has
+  // begun leaves its task untaken, so the tasks must share work that the
+  // calling thread would otherwise do (share_runs: runs taken in turn).
   std::size_t start(std::size_t count, std::function<void(std::size_t)> task);
-  // Waits for the started tasks to end and frees the threads for the next
+  // Waits for the tasks taken to end and frees the threads for the next
   // call.  While they run, asks `interrupt` (when given) every 2 ms; once
   // it answers yes, sets `stop` for the tasks to see and asks no more.
   // Whether it answered yes.
