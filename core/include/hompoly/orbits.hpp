@@ -1265,7 +1265,13 @@ class orbit_stream {
       table_orbit_.resize(heads_ * row_);
       table_first_.resize(heads_ * row_);
     }
-    if (!means_.empty()) run_sums_.resize(runs_);
+    if (!means_.empty()) {
+      if (threads_ > 1) {
+        run_sums_.resize(runs_);
+      } else {
+        totals_.assign(orbits_, part{total_sum{}, 0.0, 0.0});
+      }
+    }
   }
 
   // On up to the threads given (share_runs), in waves: lists each orbit's
@@ -1753,8 +1759,21 @@ class orbit_stream {
     }
   }
 
-  // Keeps the sums of the orbits run r met, by ascending orbit.
+  // Keeps the sums of the orbits run r met, by ascending orbit.  On one
+  // thread the runs end in order, and each is added to the totals as it
+  // ends, in the order write_means would add it: no copies, whose fresh
+  // pages each call cost (10, 6) a sixth of its time.
   void keep_sums(worker& w, std::size_t r) {
+    if (!totals_.empty()) {
+      for (std::size_t k = 0; k < w.met.size(); ++k) {
+        for (std::uint64_t word = w.met[k]; word != 0; word &= word - 1) {
+          const std::size_t orbit = k * 64 + static_cast<std::size_t>(trailing_zeros(word));
+          totals_[orbit].add(w.parts[orbit]);
+        }
+        w.met[k] = 0;
+      }
+      return;
+    }
     run_sums& kept = run_sums_[r];
     std::size_t met = 0;
     for (const std::uint64_t word : w.met) met += static_cast<std::size_t>(bit_count(word));
@@ -1776,7 +1795,8 @@ class orbit_stream {
   void write_means(std::size_t q) {
     const std::size_t begin = q * orbits_per_range;
     const std::size_t end = std::min(orbits_, begin + orbits_per_range);
-    std::vector<part> totals(end - begin, part{total_sum{}, 0.0, 0.0});
+    std::vector<part> totals(totals_.empty() ? end - begin : 0, part{total_sum{}, 0.0, 0.0});
+    const part* sums = totals_.empty() ? totals.data() : totals_.data() + begin;
     for (const run_sums& kept : run_sums_) {
       std::size_t q = static_cast<std::size_t>(
           std::lower_bound(kept.orbits.begin(), kept.orbits.end(), static_cast<std::int32_t>(begin)) -
@@ -1786,7 +1806,7 @@ class orbit_stream {
     }
     std::unique_ptr<ordering_offsets> rescan;  // made for the first orbit that needs it
     for (std::size_t orbit = begin; orbit < end; ++orbit) {
-      const part& total = totals[orbit - begin];
+      const part& total = sums[orbit - begin];
       const std::int64_t count = count_[orbit];
       if constexpr (is_integer) {
         const bool negative = total.sum < 0;
@@ -1840,7 +1860,8 @@ class orbit_stream {
   std::vector<std::size_t> head_start_;     // each head tuple's first row, and the rows' number
   std::vector<first_type> first_of_;        // by orbit: its first entry
   std::vector<std::int64_t> count_;         // and its number of entries
-  std::vector<run_sums> run_sums_;          // by run
+  std::vector<run_sums> run_sums_;          // by run, on more threads than one
+  std::vector<part> totals_;                // on one thread: by orbit, the runs' sums so far
   std::atomic<bool> cleared_{false};
 };
 
