@@ -1764,14 +1764,17 @@ class orbit_stream {
   // ends, in the order write_means would add it: no copies, whose fresh
   // pages each call cost (10, 6) a sixth of its time.
   void keep_sums(worker& w, std::size_t r) {
-    if (!totals_.empty()) {
+    // Calls keep(orbit) for each orbit the run met, ascending, and clears
+    // the marks.
+    auto each_met = [&w](auto&& keep) {
       for (std::size_t k = 0; k < w.met.size(); ++k) {
-        for (std::uint64_t word = w.met[k]; word != 0; word &= word - 1) {
-          const std::size_t orbit = k * 64 + static_cast<std::size_t>(trailing_zeros(word));
-          totals_[orbit].add(w.parts[orbit]);
-        }
+        for (std::uint64_t word = w.met[k]; word != 0; word &= word - 1)
+          keep(k * 64 + static_cast<std::size_t>(trailing_zeros(word)));
         w.met[k] = 0;
       }
+    };
+    if (!totals_.empty()) {
+      each_met([&](std::size_t orbit) { totals_[orbit].add(w.parts[orbit]); });
       return;
     }
     run_sums& kept = run_sums_[r];
@@ -1780,14 +1783,10 @@ class orbit_stream {
     kept.orbits.resize(met);
     kept.sums.resize(met);
     std::size_t q = 0;
-    for (std::size_t k = 0; k < w.met.size(); ++k) {
-      for (std::uint64_t word = w.met[k]; word != 0; word &= word - 1) {
-        const std::size_t orbit = k * 64 + static_cast<std::size_t>(trailing_zeros(word));
-        kept.orbits[q] = static_cast<std::int32_t>(orbit);
-        kept.sums[q++] = w.parts[orbit];
-      }
-      w.met[k] = 0;
-    }
+    each_met([&](std::size_t orbit) {
+      kept.orbits[q] = static_cast<std::int32_t>(orbit);
+      kept.sums[q++] = w.parts[orbit];
+    });
   }
 
   // Adds the sums of the orbits of range q in run order and writes their
