@@ -1569,13 +1569,18 @@ class orbit_stream {
     w.sorted = w.ahead.sorted;
     start_head(w);
     // The ring holds the offsets of the rows from `row` to ahead.row - 1.
+    // Those planned before the first read are fetched at once; each later
+    // one while the row planned before it is read (read_row).
     auto plan = [&] {
       planned_row& p = w.planned[w.ahead.row % ring_];
       p.offset = w.ahead.prefix.back();
-      if constexpr (has_data<Tensor>::value) fetch(p.offset);
       p.fresh = step(w.ahead);
+      return p.offset;
     };
-    while (w.ahead.row < end && w.ahead.row < begin + ring_ - 1) plan();
+    while (w.ahead.row < end && w.ahead.row < begin + ring_ - 1) {
+      const std::int64_t offset = plan();
+      if constexpr (has_data<Tensor>::value) fetch(offset, 0, row_);
+    }
     const std::size_t polled_rows = std::max<std::size_t>(1, (std::size_t{1} << 14) / row_);
     bool out = false;
     std::size_t unfolded = 0;
@@ -1584,28 +1589,14 @@ class orbit_stream {
         if (halt(r)) return false;
         if (!with_means && cleared_.load(std::memory_order_relaxed)) return true;
       }
-      if (w.ahead.row < end) plan();
+      const std::int64_t next = w.ahead.row < end ? plan() : -1;
       const planned_row here = w.planned[row % ring_];
       const value_type* x = row_entries(w, static_cast<std::size_t>(here.offset));
-      const first_type* first = w.first.data();
-      if (!with_means) {
-        if (compare_row(x, first)) {
-          cleared_.store(true, std::memory_order_relaxed);
-          return true;
-        }
-      } else {
-        if constexpr (std::is_same_v<value_type, double>) {
-          out |= add_in_parts(x, first, tolerance_, w.sum.data(), w.error.data(), w.residue.data(), row_);
-        } else {
-          out |= compare_row(x, first);
-          if constexpr (is_integer) {
-            add_row(x, w.sum.data());
-          } else {
-            add_row(x, w.sum.data(), w.error.data(), w.residue.data());
-          }
-        }
-        ++unfolded;
+      if (read_row(w, x, w.first.data(), 0, next)) {
+        out = true;
+        if (!with_means) break;
       }
+      if (with_means) ++unfolded;
       if (with_means && (here.fresh || row + 1 == end || unfolded == most_rows_unfolded)) {
         fold(w, 0, w.orbit.data());
         unfolded = 0;
@@ -1643,31 +1634,13 @@ class orbit_stream {
       }
       const auto head = static_cast<std::size_t>(head_ranks_.with_counts(w.counts.data()));
       const value_type* x = row_entries(w, row * row_);
-      const first_type* first = table_first_.data() + head * row_;
-      if constexpr (has_data<Tensor>::value) {
-        // The entries about 16 KB ahead, fetched while this row is read: the
-        // processor's own fetching falls behind beside the accumulators.
-        if (row + ahead < end) fetch(static_cast<std::int64_t>((row + ahead) * row_));
-      }
-      if (!with_means) {
-        if (compare_row(x, first)) {
-          cleared_.store(true, std::memory_order_relaxed);
-          return true;
-        }
-      } else {
-        w.touched[head] = 1;
-        const std::size_t at = head * row_;
-        if constexpr (std::is_same_v<value_type, double>) {
-          out |= add_in_parts(x, first, tolerance_, w.sum.data() + at, w.error.data() + at,
-                              w.residue.data() + at, row_);
-        } else {
-          out |= compare_row(x, first);
-          if constexpr (is_integer) {
-            add_row(x, w.sum.data() + at);
-          } else {
-            add_row(x, w.sum.data() + at, w.error.data() + at, w.residue.data() + at);
-          }
-        }
+      // The entries about 16 KB ahead, fetched while this row is read: the
+      // processor's own fetching falls behind beside the accumulators.
+      const std::int64_t next = row + ahead < end ? static_cast<std::int64_t>((row + ahead) * row_) : -1;
+      if (with_means) w.touched[head] = 1;
+      if (read_row(w, x, table_first_.data() + head * row_, head * row_, next)) {
+        out = true;
+        if (!with_means) break;
       }
       // The next head: the first index below n - 1 rises, those before it return to 0.
       std::size_t k = 0;
@@ -1693,10 +1666,44 @@ class orbit_stream {
     return true;
   }
 
-  // Fetches the row from `offset` on into the cache.
-  void fetch(std::int64_t offset) const {
-    const auto* from = reinterpret_cast<const char*>(tensor_.data() + offset);
-    for (std::size_t b = 0; b < row_ * sizeof(value_type); b += 64) prefetch(from + b);
+  // Fetches entries from .. to - 1 of the row at `offset` into the cache.
+  void fetch(std::int64_t offset, std::size_t from, std::size_t to) const {
+    const auto* row = reinterpret_cast<const char*>(tensor_.data() + offset);
+    for (std::size_t b = from * sizeof(value_type); b < to * sizeof(value_type); b += 64) prefetch(row + b);
+  }
+
+  // Tests the row x against the first entries `first` and, with means,
+  // adds it to the worker's accumulators from `at` on; whether an entry
+  // lies outside the tolerance.  The row at offset `next` (none when
+  // negative) is fetched a piece at a time beside the reads: fetched
+  // whole, the lines of a row of 8 KB outnumber the misses a core keeps
+  // in flight, and one thread read (10, 8) at two thirds of the speed.
+  bool read_row(worker& w, const value_type* x, const first_type* first, std::size_t at, std::int64_t next) {
+    constexpr std::size_t piece = std::max<std::size_t>(1, 512 / sizeof(value_type));
+    bool out = false;
+    for (std::size_t from = 0; from < row_; from += piece) {
+      const std::size_t count = std::min(piece, row_ - from);
+      if constexpr (has_data<Tensor>::value) {
+        if (next >= 0) fetch(next, from, from + count);
+      }
+      const value_type* xs = x + from;
+      const first_type* firsts = first + from;
+      const std::size_t j = at + from;
+      if (means_.empty()) {
+        if (compare_row(xs, firsts, count)) return true;
+      } else if constexpr (std::is_same_v<value_type, double>) {
+        out |= add_in_parts(xs, firsts, tolerance_, w.sum.data() + j, w.error.data() + j,
+                            w.residue.data() + j, count);
+      } else {
+        out |= compare_row(xs, firsts, count);
+        if constexpr (is_integer) {
+          add_row(xs, w.sum.data() + j, count);
+        } else {
+          add_row(xs, w.sum.data() + j, w.error.data() + j, w.residue.data() + j, count);
+        }
+      }
+    }
+    return out;
   }
 
   // The row of entries from `base` on: in place when the tensor is stored,
@@ -1710,29 +1717,30 @@ class orbit_stream {
     }
   }
 
-  // Whether an entry of the row x lies outside the tolerance of its orbit's
-  // first entry.  Written with plain arrays and the entries outside counted
-  // in a double, a form the compiler runs a few entries per instruction.
-  bool compare_row(const value_type* x, const first_type* first) const {
+  // Whether one of `count` entries x lies outside the tolerance of its
+  // orbit's first entry.  Written with plain arrays and the entries outside
+  // counted in a double, a form the compiler runs a few entries per
+  // instruction.
+  bool compare_row(const value_type* x, const first_type* first, std::size_t count) const {
     if constexpr (std::is_same_v<value_type, double>) {
-      return count_outside(first, x, row_, tolerance_) != 0.0;
+      return count_outside(first, x, count, tolerance_) != 0.0;
     } else {
       double outside = 0.0;
-      for (std::size_t j = 0; j < row_; ++j)
+      for (std::size_t j = 0; j < count; ++j)
         outside += test_.differs(static_cast<value_type>(first[j]), x[j]) ? 1.0 : 0.0;
       return outside != 0.0;
     }
   }
 
-  // Adds the row x to integer accumulators.
-  void add_row(const value_type* x, row_sum* sum) const {
-    for (std::size_t j = 0; j < row_; ++j) sum[j] += static_cast<row_sum>(x[j]);
+  // Adds `count` entries x to integer accumulators.
+  static void add_row(const value_type* x, row_sum* sum, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) sum[j] += static_cast<row_sum>(x[j]);
   }
 
-  // Adds the row x (of floats) to floating-point accumulators in three
-  // parts, as add_in_parts does for doubles.
-  void add_row(const value_type* x, double* sum, double* error, double* residue) const {
-    for (std::size_t j = 0; j < row_; ++j)
+  // Adds `count` entries x (of floats) to floating-point accumulators in
+  // three parts, as add_in_parts does for doubles.
+  static void add_row(const value_type* x, double* sum, double* error, double* residue, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j)
       add_to_parts(static_cast<double>(x[j]), sum[j], error[j], residue[j]);
   }
 
