@@ -1677,7 +1677,7 @@ class orbit_stream {
   // lies outside the tolerance.  The row at offset `next` (none when
   // negative) is fetched a piece at a time beside the reads: fetched
   // whole, the lines of a row of 8 KB outnumber the misses a core keeps
-  // in flight, and one thread read (10, 8) at two thirds of the speed.
+  // in flight, and one thread read (10, 8) at three quarters of the speed.
   bool read_row(worker& w, const value_type* x, const first_type* first, std::size_t at, std::int64_t next) {
     constexpr std::size_t piece = std::max<std::size_t>(1, 512 / sizeof(value_type));
     bool out = false;
