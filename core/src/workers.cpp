@@ -26,6 +26,15 @@
 
 namespace hompoly {
 
+namespace {
+// The hardware's thread count, read once: the C library reads it from a
+// file on every ask, which took 10 to 100 microseconds here.
+unsigned hardware_threads() {
+  static const unsigned hardware = std::max(std::thread::hardware_concurrency(), 1U);
+  return hardware;
+}
+}  // namespace
+
 std::int32_t thread_count() {
   if (const char* text = std::getenv("HOMPOLY_NUM_THREADS")) {
     char* end = nullptr;
@@ -35,8 +44,7 @@ std::int32_t thread_count() {
       return static_cast<std::int32_t>(std::min<long>(value, 1024));
     }
   }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<std::int32_t>(std::min(hardware, 1024U));
+  return static_cast<std::int32_t>(std::min(hardware_threads(), 1024U));
 }
 
 double extra_thread_bytes(std::size_t threads) {
@@ -67,19 +75,57 @@ double extra_thread_bytes(std::size_t threads) {
 // What the pool's threads share; replaced, not reset, after fork, since
 // the parent's mutex may be held and its condition variables waited on by
 // threads the child does not have.
+//
+// Each thread parks on a slot of its own, and takes and ends a task
+// through one atomic word.  With one condition variable and one count
+// under a mutex for all, the woken threads took the mutex one after
+// another, as did the ending ones: on this machine's virtual cores, where
+// a thread woken to take a lock runs tens of microseconds later, the last
+// of 14 ended a task 110 to 150 microseconds after its work, and the call
+// waited on it.
 struct worker_threads::state {
+  struct slot {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::uint64_t round = 0;  // the last task offered to this thread
+    bool end = false;
+  };
+  // The claim on the current task: its round (low 32 bits) in the high
+  // half, whether a thread that wakes now may still take it, and how many
+  // threads took it and have not ended it.  One word, so that a thread
+  // takes a task, and the caller closes it, without a lock.
+  static constexpr std::uint64_t open_bit = std::uint64_t{1} << 31;
+  static constexpr std::uint64_t count_mask = open_bit - 1;
+
   std::mutex mutex;
-  std::condition_variable work;  // a new task or an end
   std::condition_variable done;  // a task has ended, or a thread started
   std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<slot>> slots;  // one per thread, where it parks
   std::function<void(std::size_t)> task;
-  std::size_t tasks = 0;                // how many threads may take the current task
-  std::atomic<std::size_t> running{0};  // how many of them took it and have not ended it
-  bool open = false;                    // whether a thread that wakes now may still take it
-  std::size_t serving = 0;              // threads that have started and not ended
-  std::size_t kept = 0;                 // threads from this one on end
-  std::uint64_t round = 0;              // which task the threads last took
+  std::size_t tasks = 0;  // how many threads may take the current task
+  std::atomic<std::uint64_t> claim{0};
+  std::size_t serving = 0;  // threads that have started and not ended
+  std::uint64_t round = 0;  // the current task's number
   bool busy = false;
+
+  // Offers round `r` to thread k.
+  void offer(std::size_t k, std::uint64_t r) {
+    slot& to = *slots[k];
+    {
+      const std::lock_guard<std::mutex> lock(to.mutex);
+      to.round = r;
+    }
+    to.wake.notify_one();
+  }
+  // Takes the task of round r if it is still open.
+  bool take(std::uint64_t r) {
+    std::uint64_t word = claim.load(std::memory_order_acquire);
+    while ((word >> 32) == (r & 0xffffffffU) && (word & open_bit) != 0) {
+      if (claim.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel)) return true;
+    }
+    return false;
+  }
+  [[nodiscard]] bool ended() const { return (claim.load(std::memory_order_acquire) & count_mask) == 0; }
 };
 
 namespace {
@@ -134,10 +180,19 @@ void worker_threads::end_beyond(std::size_t keep, std::unique_lock<std::mutex>& 
   std::vector<std::thread> ending(
       std::make_move_iterator(s.threads.begin() + static_cast<std::ptrdiff_t>(keep)),
       std::make_move_iterator(s.threads.end()));
+  std::vector<std::unique_ptr<state::slot>> slots(
+      std::make_move_iterator(s.slots.begin() + static_cast<std::ptrdiff_t>(keep)),
+      std::make_move_iterator(s.slots.end()));
   s.threads.resize(keep);
-  s.kept = keep;
+  s.slots.resize(keep);
   lock.unlock();
-  s.work.notify_all();
+  for (auto& to : slots) {
+    {
+      const std::lock_guard<std::mutex> slot_lock(to->mutex);
+      to->end = true;
+    }
+    to->wake.notify_one();
+  }
   for (auto& t : ending) t.join();
   lock.lock();
 }
@@ -148,11 +203,12 @@ std::size_t worker_threads::start(std::size_t count, std::function<void(std::siz
   if (s.busy) return 0;
   s.busy = true;
   end_beyond(count, lock);
-  s.kept = count;
   while (s.threads.size() < count) {
     try {
+      s.slots.push_back(std::make_unique<state::slot>());
       s.threads.emplace_back([&s, k = s.threads.size()] { serve(s, k); });
     } catch (...) {  // no more threads to be had: those there do the work
+      s.slots.resize(s.threads.size());
       break;
     }
   }
@@ -166,30 +222,28 @@ std::size_t worker_threads::start(std::size_t count, std::function<void(std::siz
   }
   s.task = std::move(task);
   s.tasks = std::min(count, s.threads.size());
-  s.running = 0;
-  s.open = true;
   ++s.round;
+  s.claim.store(((s.round & 0xffffffffU) << 32) | state::open_bit, std::memory_order_release);
+  const std::uint64_t round = s.round;
   lock.unlock();
-  s.work.notify_all();
+  for (std::size_t k = 0; k < s.tasks; ++k) s.offer(k, round);
   return s.tasks;
 }
 
 bool worker_threads::finish(interrupt_check* interrupt, std::atomic<bool>& stop) {
   state& s = *state_;
-  std::unique_lock<std::mutex> lock(s.mutex);
   // The caller has no run left to take, so neither has a thread that wakes
   // from here on: it lets the task be, and the call does not wait for it.
   // This machine's idle cores are virtual, and a parked thread may wake
   // milliseconds late.
-  s.open = false;
+  s.claim.fetch_and(~state::open_bit, std::memory_order_acq_rel);
   bool interrupted = false;
-  const auto ended = [&] { return s.running.load() == 0; };
+  const auto ended = [&] { return s.ended(); };
   // Those that took the task are at their last runs and end within a
   // run's time: the caller spins for up to half a millisecond rather than
   // sleep, as a sleeping thread here wakes a quarter of a millisecond or
   // more after it is told.  It yields after the first microseconds, for a
   // machine with more threads than cores.
-  lock.unlock();
   const auto spin_end = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
   for (std::size_t spins = 1; !ended(); ++spins) {
     if (spins < (std::size_t{1} << 10)) {
@@ -200,7 +254,7 @@ bool worker_threads::finish(interrupt_check* interrupt, std::atomic<bool>& stop)
       std::this_thread::yield();
     }
   }
-  lock.lock();
+  std::unique_lock<std::mutex> lock(s.mutex);
   while (interrupt != nullptr && !s.done.wait_for(lock, std::chrono::milliseconds(2), ended)) {
     // The check may call the host, which must not wait on this lock's holders.
     lock.unlock();
@@ -213,8 +267,7 @@ bool worker_threads::finish(interrupt_check* interrupt, std::atomic<bool>& stop)
   }
   s.done.wait(lock, ended);
   s.task = nullptr;
-  const unsigned hardware = std::thread::hardware_concurrency();
-  end_beyond(std::max<std::size_t>(hardware, 1), lock);
+  end_beyond(hardware_threads(), lock);
   s.busy = false;
   return interrupted;
 }
@@ -248,24 +301,32 @@ void share_range(std::size_t count, std::int32_t threads,
 }
 
 void worker_threads::serve(state& s, std::size_t k) {
-  std::unique_lock<std::mutex> lock(s.mutex);
-  std::uint64_t seen = s.round;
-  ++s.serving;
-  s.done.notify_all();
-  while (true) {
-    s.work.wait(lock, [&] { return k >= s.kept || s.round != seen; });
-    if (k >= s.kept) {
-      --s.serving;
-      return;
-    }
-    seen = s.round;
-    if (k >= s.tasks || !s.open) continue;
-    ++s.running;
-    lock.unlock();
-    s.task(k);  // the task stays set until every thread that took it has ended it
-    lock.lock();
-    if (--s.running == 0) s.done.notify_all();
+  state::slot* slot = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    slot = s.slots[k].get();
+    ++s.serving;
+    s.done.notify_all();
   }
+  state::slot& at = *slot;
+  std::uint64_t seen = 0;
+  while (true) {
+    {
+      std::unique_lock<std::mutex> lock(at.mutex);
+      at.wake.wait(lock, [&] { return at.end || at.round != seen; });
+      if (at.end) break;
+      seen = at.round;
+    }
+    if (!s.take(seen)) continue;  // woken after the caller closed it
+    s.task(k);                    // the task stays set until every thread that took it has ended it
+    // The last to end a closed task tells the caller, which may be waiting.
+    if ((s.claim.fetch_sub(1, std::memory_order_acq_rel) & (state::open_bit | state::count_mask)) == 1) {
+      const std::lock_guard<std::mutex> lock(s.mutex);
+      s.done.notify_all();
+    }
+  }
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  --s.serving;
 }
 
 }  // namespace hompoly

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -57,6 +58,35 @@ TEST(WorkerThreads, KeepsNoMoreThreadsThanTheLastCallUsed) {
   EXPECT_EQ(pool.size(), 0u);
   EXPECT_EQ(shared_sum(100, 4), 4950u);
   EXPECT_LE(pool.size(), 3u);
+}
+
+// Tasks offered in quick succession, to varying numbers of threads, with
+// the pool now and then stopped: each thread takes a task at most once,
+// and none runs one after its call has finished (a thread woken late,
+// once the caller has closed the task, leaves it).  Under ThreadSanitizer
+// this also checks the taking and ending without a lock.
+TEST(WorkerThreads, NoTaskIsTakenTwiceOrAfterItsCallFinished) {
+  worker_threads& pool = worker_threads::shared();
+  std::atomic<std::uint64_t> current{0};
+  std::atomic<std::size_t> late{0};
+  std::vector<std::atomic<std::uint64_t>> taken(8);
+  for (std::uint64_t round = 1; round <= 3000; ++round) {
+    const std::size_t count = 1 + round % 7;
+    current.store(round);
+    const std::size_t offered = pool.start(count, [&, round](std::size_t k) {
+      if (current.load() != round) late.fetch_add(1);
+      if (taken[k].exchange(round) == round) late.fetch_add(1);
+    });
+    ASSERT_GE(offered, 1u);
+    ASSERT_LE(offered, count);
+    if (round % 3 == 0) std::this_thread::yield();  // let some threads take it first
+    std::atomic<bool> stop{false};
+    pool.finish(nullptr, stop);
+    current.store(0);
+    if (round % 500 == 0) pool.stop();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // for any thread still waking
+  EXPECT_EQ(late.load(), 0u);
 }
 
 #if defined(__linux__)
