@@ -187,6 +187,12 @@ HOMPOLY_VECTOR_CLONES bool add_in_parts(const double* HOMPOLY_RESTRICT x,
   return outside != 0;
 }
 
+HOMPOLY_VECTOR_CLONES void add_in_parts(const double* HOMPOLY_RESTRICT x, double* HOMPOLY_RESTRICT sum,
+                                        double* HOMPOLY_RESTRICT error, double* HOMPOLY_RESTRICT residue,
+                                        std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) add_to_parts(x[j], sum[j], error[j], residue[j]);
+}
+
 void check_tensor_length(const orbit_size& size, std::uint64_t elements) {
   if (static_cast<std::uint64_t>(size.entries) <= elements) return;
   const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()

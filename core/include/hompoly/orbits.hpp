@@ -137,15 +137,17 @@ inline void add_to_parts(double v, double& sum, double& error, double& residue) 
   error = t;
 }
 
-// The two loops of the walk by head tuple over a row of `count`
-// doubles x: how many lie farther than `tolerance` from first[j] (a NaN
-// never does); and adding x to accumulators in three parts (the plain sum,
-// the exact errors of its additions summed alike, and their errors summed
-// plainly), answering whether any x[j] lies so far.  Compiled apart, for
-// the widest vectors the processor has.
+// The loops of the walk by head tuple over a row of `count` doubles x:
+// how many lie farther than `tolerance` from first[j] (a NaN never does);
+// adding x to accumulators in three parts (the plain sum, the exact errors
+// of its additions summed alike, and their errors summed plainly),
+// answering whether any x[j] lies so far; and the adding alone, once an
+// entry has cleared the flag.  Compiled apart, for the widest vectors the
+// processor has.
 [[nodiscard]] double count_outside(const double* first, const double* x, std::size_t count, double tolerance);
 [[nodiscard]] bool add_in_parts(const double* x, const double* first, double tolerance, double* sum,
                                 double* error, double* residue, std::size_t count);
+void add_in_parts(const double* x, double* sum, double* error, double* residue, std::size_t count);
 
 // The symmetrised tensor: writes into out (n^d entries, column-major)
 // every entry's orbit mean, means[rank] with rank the 0-based rank of the
@@ -1583,17 +1585,20 @@ class orbit_stream {
     }
     const std::size_t polled_rows = std::max<std::size_t>(1, (std::size_t{1} << 14) / row_);
     bool out = false;
+    bool test = true;  // whether the flag may still hold: once cleared, the rows are only added
     std::size_t unfolded = 0;
     for (std::size_t row = begin; row < end; ++row) {
       if ((row - begin) % polled_rows == 0) {
         if (halt(r)) return false;
-        if (!with_means && cleared_.load(std::memory_order_relaxed)) return true;
+        test = !out && !cleared_.load(std::memory_order_relaxed);
+        if (!with_means && !test) return true;
       }
       const std::int64_t next = w.ahead.row < end ? plan() : -1;
       const planned_row here = w.planned[row % ring_];
       const value_type* x = row_entries(w, static_cast<std::size_t>(here.offset));
-      if (read_row(w, x, w.first.data(), 0, next)) {
+      if (read_row(w, x, w.first.data(), 0, next, test)) {
         out = true;
+        test = false;
         if (!with_means) break;
       }
       if (with_means) ++unfolded;
@@ -1627,10 +1632,12 @@ class orbit_stream {
     const std::size_t ahead = std::max<std::size_t>(1, 16384 / (row_ * sizeof(value_type)));
     const bool with_means = !means_.empty();
     bool out = false;
+    bool test = true;
     for (std::size_t row = begin; row < end; ++row) {
       if ((row - begin) % polled_rows == 0) {
         if (halt(r)) return false;
-        if (!with_means && cleared_.load(std::memory_order_relaxed)) return true;
+        test = !out && !cleared_.load(std::memory_order_relaxed);
+        if (!with_means && !test) return true;
       }
       const auto head = static_cast<std::size_t>(head_ranks_.with_counts(w.counts.data()));
       const value_type* x = row_entries(w, row * row_);
@@ -1638,8 +1645,9 @@ class orbit_stream {
       // processor's own fetching falls behind beside the accumulators.
       const std::int64_t next = row + ahead < end ? static_cast<std::int64_t>((row + ahead) * row_) : -1;
       if (with_means) w.touched[head] = 1;
-      if (read_row(w, x, table_first_.data() + head * row_, head * row_, next)) {
+      if (read_row(w, x, table_first_.data() + head * row_, head * row_, next, test)) {
         out = true;
+        test = false;
         if (!with_means) break;
       }
       // The next head: the first index below n - 1 rises, those before it return to 0.
@@ -1672,13 +1680,15 @@ class orbit_stream {
     for (std::size_t b = from * sizeof(value_type); b < to * sizeof(value_type); b += 64) prefetch(row + b);
   }
 
-  // Tests the row x against the first entries `first` and, with means,
-  // adds it to the worker's accumulators from `at` on; whether an entry
-  // lies outside the tolerance.  The row at offset `next` (none when
+  // Tests the row x against the first entries `first` (with means, only
+  // when `test`: the flag may still hold) and, with means, adds it to the
+  // worker's accumulators from `at` on; whether an entry tested lies
+  // outside the tolerance.  The row at offset `next` (none when
   // negative) is fetched a piece at a time beside the reads: fetched
   // whole, the lines of a row of 8 KB outnumber the misses a core keeps
   // in flight, and one thread read (10, 8) at three quarters of the speed.
-  bool read_row(worker& w, const value_type* x, const first_type* first, std::size_t at, std::int64_t next) {
+  bool read_row(worker& w, const value_type* x, const first_type* first, std::size_t at, std::int64_t next,
+                bool test) {
     constexpr std::size_t piece = std::max<std::size_t>(1, 512 / sizeof(value_type));
     bool out = false;
     for (std::size_t from = 0; from < row_; from += piece) {
@@ -1692,10 +1702,14 @@ class orbit_stream {
       if (means_.empty()) {
         if (compare_row(xs, firsts, count)) return true;
       } else if constexpr (std::is_same_v<value_type, double>) {
-        out |= add_in_parts(xs, firsts, tolerance_, w.sum.data() + j, w.error.data() + j,
-                            w.residue.data() + j, count);
+        if (test) {
+          out |= add_in_parts(xs, firsts, tolerance_, w.sum.data() + j, w.error.data() + j,
+                              w.residue.data() + j, count);
+        } else {
+          add_in_parts(xs, w.sum.data() + j, w.error.data() + j, w.residue.data() + j, count);
+        }
       } else {
-        out |= compare_row(xs, firsts, count);
+        if (test) out |= compare_row(xs, firsts, count);
         if constexpr (is_integer) {
           add_row(xs, w.sum.data() + j, count);
         } else {
