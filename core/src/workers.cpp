@@ -69,7 +69,9 @@ double extra_thread_bytes(std::size_t threads) {
 #endif
   constexpr double guard = 4096.0;
   constexpr double failure = 1024.0;
-  return static_cast<double>(threads - 1) * (stack + guard + arena + failure);
+  const std::size_t held = worker_threads::shared().size();
+  const std::size_t started = threads > held + 1 ? threads - held - 1 : 0;
+  return static_cast<double>(threads - 1) * failure + static_cast<double>(started) * (stack + guard + arena);
 }
 
 // What the pool's threads share; replaced, not reset, after fork, since

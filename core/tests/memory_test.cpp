@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -52,11 +53,23 @@ TEST(Memory, ThreadsThatFit) {
 }
 
 // The threads' memory grows with each thread beyond the calling one and
-// covers at least a stack.
+// covers at least a stack for each the pool must start; those it holds
+// already add only their record of a failure.
 TEST(Memory, ExtraThreadBytes) {
+  worker_threads& pool = worker_threads::shared();
+  pool.stop();
   EXPECT_EQ(extra_thread_bytes(1), 0.0);
-  EXPECT_GE(extra_thread_bytes(2), 64.0 * 1024);
-  EXPECT_DOUBLE_EQ(extra_thread_bytes(5), 4 * extra_thread_bytes(2));
+  const double one = extra_thread_bytes(2);
+  EXPECT_GE(one, 64.0 * 1024);
+  EXPECT_DOUBLE_EQ(extra_thread_bytes(5), 4 * one);
+  std::atomic<bool> stop{false};
+  ASSERT_EQ(pool.start(3, [](std::size_t) {}), 3U);
+  (void)pool.finish(nullptr, stop);
+  ASSERT_EQ(pool.size(), 3U);
+  EXPECT_LT(extra_thread_bytes(4), 64.0 * 1024);
+  EXPECT_DOUBLE_EQ(extra_thread_bytes(6) - extra_thread_bytes(4), 2 * one);
+  pool.stop();
+  EXPECT_DOUBLE_EQ(extra_thread_bytes(4), 3 * one);
 }
 
 }  // namespace

@@ -27,10 +27,15 @@ namespace hompoly {
 [[nodiscard]] std::int32_t thread_count();
 
 // What the threads of a call beyond the calling one (threads >= 1) add to
-// its memory: each one's stack, the malloc arena the C library reserves for
-// a thread that allocates (64 MB of address space with glibc), and the
-// record of a failure.  The arenas are counted rather than capped with
-// mallopt: their number is the host's setting for all its threads.
+// its memory: for each the record of a failure, and for each that the pool
+// of worker_threads does not hold yet its stack and the malloc arena the C
+// library reserves for a thread that allocates (64 MB of address space
+// with glibc).  The arenas are counted rather than capped with mallopt:
+// their number is the host's setting for all its threads.  The threads the
+// pool holds have theirs already, which the system counts as the
+// process's: counted again, every call on more than one thread asked the
+// system how much memory is left, for 130-500 microseconds, a fifth of a
+// call on 10^6 entries.
 [[nodiscard]] double extra_thread_bytes(std::size_t threads);
 
 // Calls part(begin, end) over consecutive parts of 0 .. count - 1, on up to
