@@ -3,6 +3,7 @@
 #include "hompoly/memory.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "hompoly/errors.hpp"
 
@@ -105,18 +107,29 @@ double cgroup_room(std::string dir, const std::string& top, bool v2) {
   }
 }
 
-// What the process's memory cgroups leave it; `unknown` when it is in
-// none with a limit.  The cgroup's directory is its path in
-// /proc/self/cgroup below the root of the hierarchy's mount
-// (/proc/self/mountinfo), which inside a container may itself be a cgroup.
-double cgroups_room() {
+// A memory cgroup to read: its directory, the top of its hierarchy's
+// mount, and whether it is of version 2.
+struct cgroup_place {
+  std::string dir;
+  std::string top;
+  bool v2 = false;
+};
+
+// The memory cgroups of the process whose /proc/self/cgroup reads
+// `membership`: each one's directory is its path there below the root of
+// the hierarchy's mount (/proc/self/mountinfo), which inside a container
+// may itself be a cgroup.
+std::vector<cgroup_place> find_cgroups(const std::string& membership) {
   std::string v1_path;
   std::string v2_path;
   bool v2_seen = false;
-  for_each_line("/proc/self/cgroup", [&](const std::string& line) {
+  for (std::size_t at = 0; at < membership.size();) {
+    const std::size_t next = membership.find('\n', at);
+    const std::string line = membership.substr(at, next - at);
+    at = next == std::string::npos ? membership.size() : next + 1;
     const std::size_t first = line.find(':');
     const std::size_t second = line.find(':', first + 1);
-    if (first == std::string::npos || second == std::string::npos) return;
+    if (first == std::string::npos || second == std::string::npos) continue;
     const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
     const std::string path = line.substr(second + 1);
     if (line.compare(0, first, "0") == 0 && second == first + 1) {
@@ -125,8 +138,8 @@ double cgroups_room() {
     } else if (controllers.find(",memory,") != std::string::npos) {
       v1_path = path;
     }
-  });
-  double room = unknown;
+  }
+  std::vector<cgroup_place> places;
   for_each_line("/proc/self/mountinfo", [&](const std::string& line) {
     const std::size_t dash = line.find(" - ");
     if (dash == std::string::npos) return;
@@ -143,8 +156,49 @@ double cgroups_room() {
       path = below ? path.substr(root.size()) : std::string();
     }
     if (path == "/") path.clear();
-    room = std::min(room, cgroup_room(point + path, point, v2));
+    places.push_back(cgroup_place{point + path, point, v2});
   });
+  return places;
+}
+
+// Where the process's memory cgroups lie, for the /proc/self/cgroup that
+// `membership` holds.  A thread that finds it taken by another (or, after
+// fork, by a thread the child does not have) looks them up itself.
+struct cgroup_cache {
+  std::atomic_flag taken = ATOMIC_FLAG_INIT;
+  bool known = false;
+  std::string membership;
+  std::vector<cgroup_place> places;
+};
+cgroup_cache known_cgroups;
+
+// What the process's memory cgroups leave it; `unknown` when it is in
+// none with a limit.  Where they lie is looked up again only when
+// /proc/self/cgroup changes: reading the mounts took half of the 130
+// microseconds the whole question took.
+double cgroups_room() {
+  std::string membership;
+  for_each_line("/proc/self/cgroup", [&](const std::string& line) {
+    membership += line;
+    membership += '\n';
+  });
+  std::vector<cgroup_place> places;
+  if (!known_cgroups.taken.test_and_set(std::memory_order_acquire)) {
+    struct release {
+      ~release() { known_cgroups.taken.clear(std::memory_order_release); }
+    } held;
+    if (!known_cgroups.known || known_cgroups.membership != membership) {
+      known_cgroups.known = false;
+      known_cgroups.places = find_cgroups(membership);
+      known_cgroups.membership = membership;
+      known_cgroups.known = true;
+    }
+    places = known_cgroups.places;
+  } else {
+    places = find_cgroups(membership);
+  }
+  double room = unknown;
+  for (const cgroup_place& place : places) room = std::min(room, cgroup_room(place.dir, place.top, place.v2));
   return room;
 }
 #endif
