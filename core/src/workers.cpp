@@ -199,13 +199,15 @@ void worker_threads::end_beyond(std::size_t keep, std::unique_lock<std::mutex>& 
   lock.lock();
 }
 
-std::size_t worker_threads::start(std::size_t count, std::function<void(std::size_t)> task) {
+std::size_t worker_threads::start(std::size_t count, std::function<void(std::size_t)> task,
+                                  std::size_t keep) {
   state& s = own();
   std::unique_lock<std::mutex> lock(s.mutex);
   if (s.busy) return 0;
   s.busy = true;
-  end_beyond(count, lock);
-  while (s.threads.size() < count) {
+  const std::size_t held = std::max(count, std::min(keep, static_cast<std::size_t>(hardware_threads())));
+  end_beyond(held, lock);
+  while (s.threads.size() < held) {
     try {
       s.slots.push_back(std::make_unique<state::slot>());
       s.threads.emplace_back([&s, k = s.threads.size()] { serve(s, k); });
@@ -294,7 +296,9 @@ void share_range(std::size_t count, std::int32_t threads,
     return;
   }
   const auto bounds = [&](std::size_t k) { return count / parts * k + std::min(k, count % parts); };
-  share_runs(parts, static_cast<std::int32_t>(parts), nullptr, 1, [&] {
+  // On the call's thread count, so that the pool keeps the threads the
+  // call's other parts use.
+  share_runs(parts, std::max(threads, 1), nullptr, 1, [&] {
     return [&](std::size_t r, auto&&, std::size_t&) {
       part(bounds(r), bounds(r + 1));
       return true;

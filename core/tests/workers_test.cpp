@@ -60,6 +60,19 @@ TEST(WorkerThreads, KeepsNoMoreThreadsThanTheLastCallUsed) {
   EXPECT_LE(pool.size(), 3u);
 }
 
+// A call with fewer runs than threads leaves as many parked as its thread
+// count may use, so that the next call of that count starts none.
+TEST(WorkerThreads, KeepsTheThreadsOfItsCountWhateverTheRuns) {
+  worker_threads& pool = worker_threads::shared();
+  pool.stop();
+  const std::size_t threads = std::min<std::size_t>(6, hardware());
+  EXPECT_EQ(shared_sum(2, threads), 1u);
+  EXPECT_EQ(pool.size(), threads - 1);
+  EXPECT_LT(extra_thread_bytes(threads), 64.0 * 1024);
+  EXPECT_EQ(shared_sum(2, 2), 1u);
+  EXPECT_EQ(pool.size(), 1u);
+}
+
 // Tasks offered in quick succession, to varying numbers of threads, with
 // the pool now and then stopped: each thread takes a task at most once,
 // and none runs one after its call has finished (a thread woken late,

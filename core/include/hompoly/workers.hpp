@@ -62,14 +62,16 @@ void share_range(std::size_t count, std::int32_t threads,
 // was pressed, so the routines need a scheduler that leaves that thread
 // free to poll.  One call uses them at a time.  A task must not throw.
 //
-// The pool holds no more threads than the current call uses: those beyond
-// its count end as it starts, and those beyond the hardware's count as it
-// finishes, so parked threads never hold more stacks than one ordinary
-// call needs.  In a child made by fork, which has none of its parent's
-// threads, the pool starts out empty and forgets the parent's; it never
-// joins a thread it does not have.  A module stops the pool with stop()
-// before it unloads (its exit handler): on Windows the destructor runs
-// under the loader lock, which an ending thread needs, so it never joins.
+// The pool holds as many threads as the current call may use, one fewer
+// than its thread count (the calling thread is one): those beyond end as
+// it starts, those missing are made, also where the call has fewer runs
+// than threads, and those beyond the hardware's count end as it finishes.
+// So parked threads never hold more stacks than one ordinary call needs,
+// and calls of one thread count, whatever their runs, neither end nor make
+// threads in turn (nor count, each, the memory of threads to be made).  In a child made by fork, which has
+// none of its parent's threads, the pool starts out empty and forgets the parent's; it never joins a thread
+// it does not have.  A module stops the pool with stop() before it unloads (its exit handler): on Windows the
+// destructor runs under the loader lock, which an ending thread needs, so it never joins.
 class worker_threads {
  public:
   worker_threads();
@@ -82,11 +84,13 @@ class worker_threads {
 
   // Offers task(k) for k = 0 .. count - 1, each to a thread of its own, and
   // returns how many it offered: 0 while another call holds the threads,
-  // fewer than count when no more threads can be had.  finish() must
+  // fewer than count when no more threads can be had.  The pool keeps
+  // `keep` threads (at most the hardware's count) or count, whichever is
+  // more.  finish() must
   // follow a non-zero start.  A thread that wakes only once finish() has
   // begun leaves its task untaken, so the tasks must share work that the
   // calling thread would otherwise do (share_runs: runs taken in turn).
-  std::size_t start(std::size_t count, std::function<void(std::size_t)> task);
+  std::size_t start(std::size_t count, std::function<void(std::size_t)> task, std::size_t keep = 0);
   // Waits for the tasks taken to end and frees the threads for the next
   // call.  While they run, asks `interrupt` (when given) every 2 ms; once
   // it answers yes, sets `stop` for the tasks to see and asks no more.
@@ -193,14 +197,18 @@ void share_runs(std::size_t runs, std::int32_t threads, interrupt_check* interru
   worker_threads* pool = nullptr;
   if (threads > 1 && runs > 1) {
     pool = &worker_threads::shared();
-    started = pool->start(std::min(static_cast<std::size_t>(threads) - 1, runs - 1), [&](std::size_t) {
-      try {
-        auto worker = make();
-        work(worker, [&] { return stop.load(std::memory_order_relaxed); });
-      } catch (...) {  // no worker to be had: the call fails, and the threads stop
-        record(0);
-      }
-    });
+    const auto others = static_cast<std::size_t>(threads) - 1;
+    started = pool->start(
+        std::min(others, runs - 1),
+        [&](std::size_t) {
+          try {
+            auto worker = make();
+            work(worker, [&] { return stop.load(std::memory_order_relaxed); });
+          } catch (...) {  // no worker to be had: the call fails, and the threads stop
+            record(0);
+          }
+        },
+        others);
   }
   bool interrupted = false;
   std::size_t polls = 0;
