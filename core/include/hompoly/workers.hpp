@@ -68,10 +68,12 @@ void share_range(std::size_t count, std::int32_t threads,
 // than threads, and those beyond the hardware's count end as it finishes.
 // So parked threads never hold more stacks than one ordinary call needs,
 // and calls of one thread count, whatever their runs, neither end nor make
-// threads in turn (nor count, each, the memory of threads to be made).  In a child made by fork, which has
-// none of its parent's threads, the pool starts out empty and forgets the parent's; it never joins a thread
-// it does not have.  A module stops the pool with stop() before it unloads (its exit handler): on Windows the
-// destructor runs under the loader lock, which an ending thread needs, so it never joins.
+// threads in turn (nor count, each, the memory of threads to be made).
+// In a child made by fork, which has none of its parent's threads, the
+// pool starts out empty and forgets the parent's; it never joins a thread
+// it does not have.  A module stops the pool with stop() before it unloads
+// (its exit handler): on Windows the destructor runs under the loader
+// lock, which an ending thread needs, so it never joins.
 class worker_threads {
  public:
   worker_threads();
@@ -86,10 +88,10 @@ class worker_threads {
   // returns how many it offered: 0 while another call holds the threads,
   // fewer than count when no more threads can be had.  The pool keeps
   // `keep` threads (at most the hardware's count) or count, whichever is
-  // more.  finish() must
-  // follow a non-zero start.  A thread that wakes only once finish() has
-  // begun leaves its task untaken, so the tasks must share work that the
-  // calling thread would otherwise do (share_runs: runs taken in turn).
+  // more.  finish() must follow a non-zero start.  A thread that wakes
+  // only once finish() has begun leaves its task untaken, so the tasks must
+  // share work that the calling thread would otherwise do (share_runs: runs
+  // taken in turn).
   std::size_t start(std::size_t count, std::function<void(std::size_t)> task, std::size_t keep = 0);
   // Waits for the tasks taken to end and frees the threads for the next
   // call.  While they run, asks `interrupt` (when given) every 2 ms; once
