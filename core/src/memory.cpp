@@ -164,9 +164,10 @@ std::vector<cgroup_place> find_cgroups(const std::string& membership) {
 // Where the process's memory cgroups lie, for the /proc/self/cgroup that
 // `membership` holds.  A thread that finds it taken by another (or, after
 // fork, by a thread the child does not have) looks them up itself.
+// Empty at first, as is the membership of a process whose file cannot be
+// read, for which find_cgroups finds none either.
 struct cgroup_cache {
   std::atomic_flag taken = ATOMIC_FLAG_INIT;
-  bool known = false;
   std::string membership;
   std::vector<cgroup_place> places;
 };
@@ -187,11 +188,13 @@ double cgroups_room() {
     struct release {
       ~release() { known_cgroups.taken.clear(std::memory_order_release); }
     } held;
-    if (!known_cgroups.known || known_cgroups.membership != membership) {
-      known_cgroups.known = false;
-      known_cgroups.places = find_cgroups(membership);
-      known_cgroups.membership = membership;
-      known_cgroups.known = true;
+    if (known_cgroups.membership != membership) {
+      // Made whole before either is replaced, so that a failed allocation
+      // leaves the two matching.
+      std::vector<cgroup_place> found = find_cgroups(membership);
+      std::string read = membership;
+      known_cgroups.places.swap(found);
+      known_cgroups.membership.swap(read);
     }
     places = known_cgroups.places;
   } else {
