@@ -555,28 +555,12 @@ class orbit_walker {
 // first value below v (t[-1] = 0).
 class tuple_ranks {
  public:
-  tuple_ranks(std::int32_t n, std::int32_t d)
-      : size_(static_cast<std::size_t>(d)), columns_(static_cast<std::size_t>(n) + 1) {
+  tuple_ranks(std::int32_t n, std::int32_t d) : columns_(static_cast<std::size_t>(n) + 1) {
     below_.resize(static_cast<std::size_t>(d) * columns_, 0);
     for (std::int32_t rest = 0; rest < d; ++rest) {
       std::int64_t* row = below_.data() + static_cast<std::size_t>(rest) * columns_;
       for (std::int32_t v = 0; v < n; ++v) row[v + 1] = row[v] + monomial_count(n - v, rest);
     }
-  }
-
-  // The rank of the sorted tuple of d values holding each value v counts[v]
-  // times: the terms of a value's repeats after its first are 0.
-  [[nodiscard]] std::int64_t with_counts(const std::int32_t* counts) const {
-    std::int64_t rank = 0;
-    std::int32_t previous = 0;
-    for (std::size_t v = 0, k = 0; k < size_; ++v) {
-      if (counts[v] == 0) continue;
-      const std::int64_t* row = below_.data() + (size_ - k - 1) * columns_;
-      rank += row[v] - row[previous];
-      previous = static_cast<std::int32_t>(v);
-      k += static_cast<std::size_t>(counts[v]);
-    }
-    return rank;
   }
 
   // The rank of the sorted tuple `r` (size values) with the value c added.
@@ -637,7 +621,6 @@ class tuple_ranks {
   }
 
  private:
-  std::size_t size_;
   std::size_t columns_;
   std::vector<std::int64_t> below_;
 };
@@ -1252,7 +1235,7 @@ class orbit_stream {
         tolerance_(tolerance),
         test_(tolerance),
         heights_(n, d),
-        head_ranks_(n, d - split.tail),
+        head_heights_(n, d - split.tail),
         strides_(tensor_strides(n, d)),
         threads_(threads),
         tail_(static_cast<std::size_t>(split.tail)),
@@ -1340,8 +1323,7 @@ class orbit_stream {
   static constexpr std::size_t heads_per_range = 64;
 
   // An orbit's sum over one run or more: the plain sum, and for doubles the
-  // errors of its additions.  Left unset when made, as most of a worker's
-  // are never used (a run sets those it meets).
+  // errors of its additions.
   struct part {
     total_sum sum;
     double error;
@@ -1399,7 +1381,7 @@ class orbit_stream {
           planned(walk.ring_),
           counts(static_cast<std::size_t>(walk.n_)),
           both(static_cast<std::size_t>(walk.n_)),
-          parts(walk.means_.empty() ? 0 : walk.orbits_),
+          parts(walk.means_.empty() ? 0 : walk.orbits_, part{total_sum{}, 0.0, 0.0}),
           met(walk.means_.empty() ? 0 : (walk.orbits_ + 63) / 64, 0),
           touched(walk.split_.in_storage_order ? walk.heads_ : 0, 0),
           digits(walk.degree_ - walk.tail_) {}
@@ -1414,7 +1396,10 @@ class orbit_stream {
     std::vector<std::int32_t> counts;  // the heights of the head's indices
     std::vector<std::int32_t> both;    // and of those with a row's positions after the first
     cursor ahead;
-    std::vector<part> parts;             // the run's sums, by orbit: those it met
+    // The run's sums by orbit, zero but for those the run met: the fold adds
+    // to them without asking which (a branch the processor guessed wrong
+    // for most orbits of a run), and keep_sums clears them.
+    std::vector<part> parts;
     std::vector<std::uint64_t> met;      // which orbits the run met, a bit each
     std::vector<unsigned char> touched;  // in storage order: which heads the run met
     std::vector<std::int32_t> digits;    // and the head's indices
@@ -1587,8 +1572,9 @@ class orbit_stream {
     bool out = false;
     bool test = true;  // whether the flag may still hold: once cleared, the rows are only added
     std::size_t unfolded = 0;
-    for (std::size_t row = begin; row < end; ++row) {
-      if ((row - begin) % polled_rows == 0) {
+    for (std::size_t row = begin, poll = 0; row < end; ++row) {
+      if (poll-- == 0) {
+        poll = polled_rows - 1;
         if (halt(r)) return false;
         test = !out && !cleared_.load(std::memory_order_relaxed);
         if (!with_means && !test) return true;
@@ -1616,30 +1602,34 @@ class orbit_stream {
     return true;
   }
 
-  // The same in storage order: the head of each row ranked from the
-  // counts of its indices, stepped from row to row.
+  // The same in storage order: the head of each row ranked by its heights
+  // (height_ranks), which the step from row to row changes by one index.
   template <class Halt>
   bool read_in_order(worker& w, std::size_t r, Halt&& halt) {
     const std::size_t begin = r * rows_per_run_;
     const std::size_t end = std::min(rows_, begin + rows_per_run_);
     const auto n = static_cast<std::size_t>(n_);
+    // w.counts[v]: how many of the head's indices are v or more.
     std::fill(w.counts.begin(), w.counts.end(), 0);
     for (std::size_t k = 0, rest = begin; k < w.digits.size(); ++k, rest /= n) {
       w.digits[k] = static_cast<std::int32_t>(rest % n);
-      ++w.counts[static_cast<std::size_t>(w.digits[k])];
+      for (std::size_t v = 1; v <= rest % n; ++v) ++w.counts[v];
     }
+    std::size_t head = 0;
+    for (std::size_t v = 1; v < n; ++v)
+      head += static_cast<std::size_t>(head_heights_.whole(v, static_cast<std::size_t>(w.counts[v])));
     const std::size_t polled_rows = std::max<std::size_t>(1, (std::size_t{1} << 14) / row_);
     const std::size_t ahead = std::max<std::size_t>(1, 16384 / (row_ * sizeof(value_type)));
     const bool with_means = !means_.empty();
     bool out = false;
     bool test = true;
-    for (std::size_t row = begin; row < end; ++row) {
-      if ((row - begin) % polled_rows == 0) {
+    for (std::size_t row = begin, poll = 0; row < end; ++row) {
+      if (poll-- == 0) {
+        poll = polled_rows - 1;
         if (halt(r)) return false;
         test = !out && !cleared_.load(std::memory_order_relaxed);
         if (!with_means && !test) return true;
       }
-      const auto head = static_cast<std::size_t>(head_ranks_.with_counts(w.counts.data()));
       const value_type* x = row_entries(w, row * row_);
       // The entries about 16 KB ahead, fetched while this row is read: the
       // processor's own fetching falls behind beside the accumulators.
@@ -1650,16 +1640,17 @@ class orbit_stream {
         test = false;
         if (!with_means) break;
       }
-      // The next head: the first index below n - 1 rises, those before it return to 0.
+      // The next head: the first index below n - 1 rises, those before it
+      // return to 0 (each lowering every height).
       std::size_t k = 0;
       for (; k < w.digits.size() && w.digits[k] == n_ - 1; ++k) {
-        --w.counts[n - 1];
-        ++w.counts[0];
         w.digits[k] = 0;
+        for (std::size_t v = 1; v < n; ++v)
+          head -= static_cast<std::size_t>(head_heights_.step(v, static_cast<std::size_t>(--w.counts[v])));
       }
       if (k < w.digits.size()) {
-        --w.counts[static_cast<std::size_t>(w.digits[k])];
-        ++w.counts[static_cast<std::size_t>(++w.digits[k])];
+        const auto v = static_cast<std::size_t>(++w.digits[k]);
+        head += static_cast<std::size_t>(head_heights_.step(v, static_cast<std::size_t>(w.counts[v]++)));
       }
     }
     if (out) cleared_.store(true, std::memory_order_relaxed);
@@ -1771,11 +1762,7 @@ class orbit_stream {
         w.residue[j] = 0.0;
       }
       const auto orbit = static_cast<std::size_t>(orbits[j - at]);
-      const std::uint64_t bit = std::uint64_t{1} << (orbit % 64);
-      if ((w.met[orbit / 64] & bit) == 0) {
-        w.met[orbit / 64] |= bit;
-        w.parts[orbit] = part{total_sum{}, 0.0, 0.0};
-      }
+      w.met[orbit / 64] |= std::uint64_t{1} << (orbit % 64);
       w.parts[orbit].add(here);
       w.sum[j] = row_sum{};
     }
@@ -1787,11 +1774,14 @@ class orbit_stream {
   // pages each call cost (10, 6) a sixth of its time.
   void keep_sums(worker& w, std::size_t r) {
     // Calls keep(orbit) for each orbit the run met, ascending, and clears
-    // the marks.
+    // its sum and the marks.
     auto each_met = [&w](auto&& keep) {
       for (std::size_t k = 0; k < w.met.size(); ++k) {
-        for (std::uint64_t word = w.met[k]; word != 0; word &= word - 1)
-          keep(k * 64 + static_cast<std::size_t>(trailing_zeros(word)));
+        for (std::uint64_t word = w.met[k]; word != 0; word &= word - 1) {
+          const std::size_t orbit = k * 64 + static_cast<std::size_t>(trailing_zeros(word));
+          keep(orbit);
+          w.parts[orbit] = part{total_sum{}, 0.0, 0.0};
+        }
         w.met[k] = 0;
       }
     };
@@ -1869,7 +1859,7 @@ class orbit_stream {
   double tolerance_;
   orbit_tolerance_test<value_type> test_;
   height_ranks heights_;
-  tuple_ranks head_ranks_;
+  height_ranks head_heights_;  // of the head tuples
   std::vector<std::int64_t> strides_;
   std::int32_t threads_;
   std::size_t tail_;                        // positions a row
