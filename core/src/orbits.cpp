@@ -193,6 +193,23 @@ HOMPOLY_VECTOR_CLONES void add_in_parts(const double* HOMPOLY_RESTRICT x, double
   for (std::size_t j = 0; j < count; ++j) add_to_parts(x[j], sum[j], error[j], residue[j]);
 }
 
+HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* HOMPOLY_RESTRICT x, std::size_t row,
+                                             std::size_t rows, const std::size_t* HOMPOLY_RESTRICT at,
+                                             double* HOMPOLY_RESTRICT sum, double* HOMPOLY_RESTRICT error,
+                                             double* HOMPOLY_RESTRICT residue, std::size_t ahead,
+                                             std::size_t fetched) {
+  for (std::size_t i = 0; i < rows; ++i, x += row) {
+    if (i < fetched) {
+      const auto* next = reinterpret_cast<const char*>(x + ahead * row);
+      for (std::size_t b = 0; b < row * sizeof(double); b += 64) prefetch(next + b);
+    }
+    double* HOMPOLY_RESTRICT s = sum + at[i];
+    double* HOMPOLY_RESTRICT e = error + at[i];
+    double* HOMPOLY_RESTRICT r = residue + at[i];
+    for (std::size_t j = 0; j < row; ++j) add_to_parts(x[j], s[j], e[j], r[j]);
+  }
+}
+
 void check_tensor_length(const orbit_size& size, std::uint64_t elements) {
   if (static_cast<std::uint64_t>(size.entries) <= elements) return;
   const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()

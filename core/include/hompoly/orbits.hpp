@@ -148,6 +148,11 @@ inline void add_to_parts(double v, double& sum, double& error, double& residue) 
 [[nodiscard]] bool add_in_parts(const double* x, const double* first, double tolerance, double* sum,
                                 double* error, double* residue, std::size_t count);
 void add_in_parts(const double* x, double* sum, double* error, double* residue, std::size_t count);
+// The adding alone in storage order, over `rows` consecutive rows of `row`
+// doubles from x: row i to the accumulators from at[i] on, fetching the
+// row `ahead` rows after it while it is read, for the first `fetched`.
+void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows, const std::size_t* at, double* sum,
+                       double* error, double* residue, std::size_t ahead, std::size_t fetched);
 
 // The symmetrised tensor: writes into out (n^d entries, column-major)
 // every entry's orbit mean, means[rank] with rank the 0-based rank of the
@@ -1621,14 +1626,48 @@ class orbit_stream {
     const std::size_t polled_rows = std::max<std::size_t>(1, (std::size_t{1} << 14) / row_);
     const std::size_t ahead = std::max<std::size_t>(1, 16384 / (row_ * sizeof(value_type)));
     const bool with_means = !means_.empty();
+    // Steps `head` to the next row's: the first index below n - 1 rises,
+    // those before it return to 0 (each lowering every height).
+    auto step_head = [&] {
+      std::size_t k = 0;
+      for (; k < w.digits.size() && w.digits[k] == n_ - 1; ++k) {
+        w.digits[k] = 0;
+        for (std::size_t v = 1; v < n; ++v)
+          head -= static_cast<std::size_t>(head_heights_.step(v, static_cast<std::size_t>(--w.counts[v])));
+      }
+      if (k < w.digits.size()) {
+        const auto v = static_cast<std::size_t>(++w.digits[k]);
+        head += static_cast<std::size_t>(head_heights_.step(v, static_cast<std::size_t>(w.counts[v]++)));
+      }
+    };
+    // Once the rows are only added, up to `batch` rows at a time: rows of
+    // 25 to 64 entries cost as much to step one by one as to add.
+    constexpr std::size_t batch = 32;
+    std::array<std::size_t, batch> at{};
     bool out = false;
     bool test = true;
-    for (std::size_t row = begin, poll = 0; row < end; ++row) {
-      if (poll-- == 0) {
-        poll = polled_rows - 1;
+    for (std::size_t row = begin, poll = 0; row < end;) {
+      if (poll == 0) {
+        poll = polled_rows;
         if (halt(r)) return false;
         test = !out && !cleared_.load(std::memory_order_relaxed);
         if (!with_means && !test) return true;
+      }
+      if constexpr (std::is_same_v<value_type, double> && has_data<Tensor>::value) {
+        if (with_means && !test) {
+          const std::size_t count = std::min({batch, poll, end - row});
+          for (std::size_t i = 0; i < count; ++i) {
+            at[i] = head * row_;
+            w.touched[head] = 1;
+            step_head();
+          }
+          const std::size_t fetched = row + ahead < end ? std::min(count, end - ahead - row) : 0;
+          add_rows_in_parts(tensor_.data() + row * row_, row_, count, at.data(), w.sum.data(), w.error.data(),
+                            w.residue.data(), ahead, fetched);
+          row += count;
+          poll -= count;
+          continue;
+        }
       }
       const value_type* x = row_entries(w, row * row_);
       // The entries about 16 KB ahead, fetched while this row is read: the
@@ -1640,18 +1679,9 @@ class orbit_stream {
         test = false;
         if (!with_means) break;
       }
-      // The next head: the first index below n - 1 rises, those before it
-      // return to 0 (each lowering every height).
-      std::size_t k = 0;
-      for (; k < w.digits.size() && w.digits[k] == n_ - 1; ++k) {
-        w.digits[k] = 0;
-        for (std::size_t v = 1; v < n; ++v)
-          head -= static_cast<std::size_t>(head_heights_.step(v, static_cast<std::size_t>(--w.counts[v])));
-      }
-      if (k < w.digits.size()) {
-        const auto v = static_cast<std::size_t>(++w.digits[k]);
-        head += static_cast<std::size_t>(head_heights_.step(v, static_cast<std::size_t>(w.counts[v]++)));
-      }
+      step_head();
+      ++row;
+      --poll;
     }
     if (out) cleared_.store(true, std::memory_order_relaxed);
     if (with_means) {
