@@ -193,20 +193,37 @@ HOMPOLY_VECTOR_CLONES void add_in_parts(const double* HOMPOLY_RESTRICT x, double
   for (std::size_t j = 0; j < count; ++j) add_to_parts(x[j], sum[j], error[j], residue[j]);
 }
 
-HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* HOMPOLY_RESTRICT x, std::size_t row,
-                                             std::size_t rows, const std::size_t* HOMPOLY_RESTRICT at,
-                                             double* HOMPOLY_RESTRICT sum, double* HOMPOLY_RESTRICT error,
-                                             double* HOMPOLY_RESTRICT residue, std::size_t ahead,
-                                             std::size_t fetched) {
+namespace {
+// One row's adding, for the loops below: a function of its own, so that
+// the compiler knows the row and its accumulators apart without checking.
+inline void add_row_in_parts(const double* HOMPOLY_RESTRICT x, double* HOMPOLY_RESTRICT sum,
+                             double* HOMPOLY_RESTRICT error, double* HOMPOLY_RESTRICT residue,
+                             std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) add_to_parts(x[j], sum[j], error[j], residue[j]);
+}
+
+// Fetches the lines of `count` doubles from x into the cache.
+inline void fetch_lines(const double* x, std::size_t count) {
+  const auto* bytes = reinterpret_cast<const char*>(x);
+  for (std::size_t b = 0; b < count * sizeof(double); b += 64) prefetch(bytes + b);
+}
+}  // namespace
+
+HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows,
+                                             const std::size_t* at, double* sum, double* error,
+                                             double* residue, std::size_t ahead, std::size_t fetched) {
   for (std::size_t i = 0; i < rows; ++i, x += row) {
-    if (i < fetched) {
-      const auto* next = reinterpret_cast<const char*>(x + ahead * row);
-      for (std::size_t b = 0; b < row * sizeof(double); b += 64) prefetch(next + b);
-    }
-    double* HOMPOLY_RESTRICT s = sum + at[i];
-    double* HOMPOLY_RESTRICT e = error + at[i];
-    double* HOMPOLY_RESTRICT r = residue + at[i];
-    for (std::size_t j = 0; j < row; ++j) add_to_parts(x[j], s[j], e[j], r[j]);
+    if (i < fetched) fetch_lines(x + ahead * row, row);
+    add_row_in_parts(x, sum + at[i], error + at[i], residue + at[i], row);
+  }
+}
+
+HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows,
+                                             const std::size_t* from, const std::size_t* fetch, double* sum,
+                                             double* error, double* residue) {
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (fetch[i] != no_fetch) fetch_lines(x + fetch[i], row);
+    add_row_in_parts(x + from[i], sum, error, residue, row);
   }
 }
 

@@ -148,11 +148,17 @@ inline void add_to_parts(double v, double& sum, double& error, double& residue) 
 [[nodiscard]] bool add_in_parts(const double* x, const double* first, double tolerance, double* sum,
                                 double* error, double* residue, std::size_t count);
 void add_in_parts(const double* x, double* sum, double* error, double* residue, std::size_t count);
-// The adding alone in storage order, over `rows` consecutive rows of `row`
-// doubles from x: row i to the accumulators from at[i] on, fetching the
-// row `ahead` rows after it while it is read, for the first `fetched`.
+// The adding alone over `rows` rows of `row` doubles: in storage order,
+// the rows one after another from x, row i to the accumulators from at[i]
+// on, each fetching the row `ahead` rows after it while it is read, for
+// the first `fetched`; by head tuple, the rows at x + from[i] to the same
+// accumulators, each fetching the row at x + fetch[i] (none where it is
+// no_fetch).
+inline constexpr std::size_t no_fetch = ~std::size_t{0};
 void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows, const std::size_t* at, double* sum,
                        double* error, double* residue, std::size_t ahead, std::size_t fetched);
+void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows, const std::size_t* from,
+                       const std::size_t* fetch, double* sum, double* error, double* residue);
 
 // The symmetrised tensor: writes into out (n^d entries, column-major)
 // every entry's orbit mean, means[rank] with rank the 0-based rank of the
@@ -1326,6 +1332,11 @@ class orbit_stream {
   // takes, and how many heads one run of the listing in storage order.
   static constexpr std::size_t orbits_per_range = 1024;
   static constexpr std::size_t heads_per_range = 64;
+  // Once a run only adds, the rows of a stored tensor of doubles are handed
+  // to the vector loop up to this many at a time: rows of 25 to 100
+  // entries cost about as much to step one by one as to add.
+  static constexpr bool adds_in_batches = std::is_same_v<value_type, double> && has_data<Tensor>::value;
+  static constexpr std::size_t rows_a_batch = 32;
 
   // An orbit's sum over one run or more: the plain sum, and for doubles the
   // errors of its additions.
@@ -1577,27 +1588,51 @@ class orbit_stream {
     bool out = false;
     bool test = true;  // whether the flag may still hold: once cleared, the rows are only added
     std::size_t unfolded = 0;
-    for (std::size_t row = begin, poll = 0; row < end; ++row) {
-      if (poll-- == 0) {
-        poll = polled_rows - 1;
+    std::array<std::size_t, rows_a_batch> from{};
+    std::array<std::size_t, rows_a_batch> fetched{};
+    for (std::size_t row = begin, poll = 0; row < end;) {
+      if (poll == 0) {
+        poll = polled_rows;
         if (halt(r)) return false;
         test = !out && !cleared_.load(std::memory_order_relaxed);
         if (!with_means && !test) return true;
       }
-      const std::int64_t next = w.ahead.row < end ? plan() : -1;
-      const planned_row here = w.planned[row % ring_];
-      const value_type* x = row_entries(w, static_cast<std::size_t>(here.offset));
-      if (read_row(w, x, w.first.data(), 0, next, test)) {
-        out = true;
-        test = false;
-        if (!with_means) break;
+      // The rows up to the end of the head tuple (or a poll, or the fold
+      // every most_rows_unfolded rows), read as one batch once only added;
+      // else one.
+      const bool whole_batch = adds_in_batches && with_means && !test;
+      planned_row last;
+      std::size_t count = 0;
+      do {
+        const std::int64_t next = w.ahead.row < end ? plan() : -1;
+        last = w.planned[(row + count) % ring_];
+        from[count] = static_cast<std::size_t>(last.offset);
+        fetched[count] = next >= 0 ? static_cast<std::size_t>(next) : no_fetch;
+        ++count;
+      } while (whole_batch && count < std::min(rows_a_batch, poll) && row + count < end && !last.fresh &&
+               unfolded + count < most_rows_unfolded);
+      if (whole_batch) {
+        if constexpr (adds_in_batches) {
+          add_rows_in_parts(tensor_.data(), row_, count, from.data(), fetched.data(), w.sum.data(),
+                            w.error.data(), w.residue.data());
+        }
+      } else {
+        const value_type* x = row_entries(w, from[0]);
+        const std::int64_t next = fetched[0] == no_fetch ? -1 : static_cast<std::int64_t>(fetched[0]);
+        if (read_row(w, x, w.first.data(), 0, next, test)) {
+          out = true;
+          test = false;
+          if (!with_means) break;
+        }
       }
-      if (with_means) ++unfolded;
-      if (with_means && (here.fresh || row + 1 == end || unfolded == most_rows_unfolded)) {
+      row += count;
+      poll -= count;
+      if (with_means) unfolded += count;
+      if (with_means && (last.fresh || row == end || unfolded == most_rows_unfolded)) {
         fold(w, 0, w.orbit.data());
         unfolded = 0;
       }
-      if (here.fresh && row + 1 < end) {
+      if (last.fresh && row < end) {
         (void)next_monomial(w.sorted, n_);
         start_head(w);
       }
@@ -1640,10 +1675,7 @@ class orbit_stream {
         head += static_cast<std::size_t>(head_heights_.step(v, static_cast<std::size_t>(w.counts[v]++)));
       }
     };
-    // Once the rows are only added, up to `batch` rows at a time: rows of
-    // 25 to 64 entries cost as much to step one by one as to add.
-    constexpr std::size_t batch = 32;
-    std::array<std::size_t, batch> at{};
+    std::array<std::size_t, rows_a_batch> at{};
     bool out = false;
     bool test = true;
     for (std::size_t row = begin, poll = 0; row < end;) {
@@ -1653,9 +1685,9 @@ class orbit_stream {
         test = !out && !cleared_.load(std::memory_order_relaxed);
         if (!with_means && !test) return true;
       }
-      if constexpr (std::is_same_v<value_type, double> && has_data<Tensor>::value) {
+      if constexpr (adds_in_batches) {
         if (with_means && !test) {
-          const std::size_t count = std::min({batch, poll, end - row});
+          const std::size_t count = std::min({rows_a_batch, poll, end - row});
           for (std::size_t i = 0; i < count; ++i) {
             at[i] = head * row_;
             w.touched[head] = 1;
