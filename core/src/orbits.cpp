@@ -202,29 +202,36 @@ inline void add_row_in_parts(const double* HOMPOLY_RESTRICT x, double* HOMPOLY_R
   for (std::size_t j = 0; j < count; ++j) add_to_parts(x[j], sum[j], error[j], residue[j]);
 }
 
-// Fetches the lines of `count` doubles from x into the cache.
-inline void fetch_lines(const double* x, std::size_t count) {
-  const auto* bytes = reinterpret_cast<const char*>(x);
-  for (std::size_t b = 0; b < count * sizeof(double); b += 64) prefetch(bytes + b);
+// Adds the row of `count` doubles x, fetching the row at `next` (none when
+// null) 512 bytes beside each 512 added: fetched whole, the lines of a row
+// of 8 KB outnumber the misses a core keeps in flight.
+inline void add_row_fetching(const double* x, const double* next, double* sum, double* error, double* residue,
+                             std::size_t count) {
+  constexpr std::size_t piece = 64;
+  for (std::size_t from = 0; from < count; from += piece) {
+    const std::size_t part = std::min(piece, count - from);
+    if (next != nullptr) {
+      const auto* bytes = reinterpret_cast<const char*>(next + from);
+      for (std::size_t b = 0; b < part * sizeof(double); b += 64) prefetch(bytes + b);
+    }
+    add_row_in_parts(x + from, sum + from, error + from, residue + from, part);
+  }
 }
 }  // namespace
 
 HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows,
                                              const std::size_t* at, double* sum, double* error,
                                              double* residue, std::size_t ahead, std::size_t fetched) {
-  for (std::size_t i = 0; i < rows; ++i, x += row) {
-    if (i < fetched) fetch_lines(x + ahead * row, row);
-    add_row_in_parts(x, sum + at[i], error + at[i], residue + at[i], row);
-  }
+  for (std::size_t i = 0; i < rows; ++i, x += row)
+    add_row_fetching(x, i < fetched ? x + ahead * row : nullptr, sum + at[i], error + at[i], residue + at[i],
+                     row);
 }
 
 HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows,
                                              const std::size_t* from, const std::size_t* fetch, double* sum,
                                              double* error, double* residue) {
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (fetch[i] != no_fetch) fetch_lines(x + fetch[i], row);
-    add_row_in_parts(x + from[i], sum, error, residue, row);
-  }
+  for (std::size_t i = 0; i < rows; ++i)
+    add_row_fetching(x + from[i], fetch[i] != no_fetch ? x + fetch[i] : nullptr, sum, error, residue, row);
 }
 
 void check_tensor_length(const orbit_size& size, std::uint64_t elements) {
