@@ -187,15 +187,10 @@ HOMPOLY_VECTOR_CLONES bool add_in_parts(const double* HOMPOLY_RESTRICT x,
   return outside != 0;
 }
 
-HOMPOLY_VECTOR_CLONES void add_in_parts(const double* HOMPOLY_RESTRICT x, double* HOMPOLY_RESTRICT sum,
-                                        double* HOMPOLY_RESTRICT error, double* HOMPOLY_RESTRICT residue,
-                                        std::size_t count) {
-  for (std::size_t j = 0; j < count; ++j) add_to_parts(x[j], sum[j], error[j], residue[j]);
-}
-
 namespace {
-// One row's adding, for the loops below: a function of its own, so that
-// the compiler knows the row and its accumulators apart without checking.
+// One row's adding, for add_in_parts and the loops below: a function of
+// its own, so that the compiler knows the row and its accumulators apart
+// without checking.
 inline void add_row_in_parts(const double* HOMPOLY_RESTRICT x, double* HOMPOLY_RESTRICT sum,
                              double* HOMPOLY_RESTRICT error, double* HOMPOLY_RESTRICT residue,
                              std::size_t count) {
@@ -218,6 +213,11 @@ inline void add_row_fetching(const double* x, const double* next, double* sum, d
   }
 }
 }  // namespace
+
+HOMPOLY_VECTOR_CLONES void add_in_parts(const double* x, double* sum, double* error, double* residue,
+                                        std::size_t count) {
+  add_row_in_parts(x, sum, error, residue, count);
+}
 
 HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows,
                                              const std::size_t* at, double* sum, double* error,
