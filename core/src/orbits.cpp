@@ -198,11 +198,20 @@ inline void add_row_in_parts(const double* HOMPOLY_RESTRICT x, double* HOMPOLY_R
 }
 
 // Adds the row of `count` doubles x, fetching the row at `next` (none when
-// null) 512 bytes beside each 512 added: fetched whole, the lines of a row
-// of 8 KB outnumber the misses a core keeps in flight.
+// null): a row of up to 1 KB whole first, a longer one 512 bytes beside
+// each 512 added, as the lines of a row of 8 KB fetched at once outnumber
+// the misses a core keeps in flight.
 inline void add_row_fetching(const double* x, const double* next, double* sum, double* error, double* residue,
                              std::size_t count) {
   constexpr std::size_t piece = 64;
+  if (count <= 2 * piece) {
+    if (next != nullptr) {
+      const auto* bytes = reinterpret_cast<const char*>(next);
+      for (std::size_t b = 0; b < count * sizeof(double); b += 64) prefetch(bytes + b);
+    }
+    add_row_in_parts(x, sum, error, residue, count);
+    return;
+  }
   for (std::size_t from = 0; from < count; from += piece) {
     const std::size_t part = std::min(piece, count - from);
     if (next != nullptr) {
