@@ -620,8 +620,14 @@ void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::s
                   span<std::int64_t> rest, span<std::int32_t> suffix, const matrix_view<T>& out,
                   Search&& search, Term&& term, Cost&& cost, Pace& pace) {
   const std::size_t size = rest.size();
+  // The output's steps and the terms' lambda held in locals: a store to an
+  // int64 output may alias any 64-bit integer in memory, which the loops
+  // would otherwise load again after each element.
+  const std::size_t row_step = out.row_step;
+  const std::size_t column_step = out.column_step;
+  const auto term_of = term;
   for (std::int32_t v = 1; v <= n - k; ++v) {
-    const auto column = static_cast<std::size_t>(v - 1);
+    T* const column = &out(first, static_cast<std::size_t>(v - 1));
     [[maybe_unused]] const std::int64_t* found = nullptr;
     if constexpr (whole_block) found = search(v, rest);
     for (std::size_t i = 0; i < size; ++i) {
@@ -634,21 +640,27 @@ void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::s
       } else {
         t = search(v, rest[i], suffix[i]);
       }
-      rest[i] -= term(v, t);
-      out(first + i, column) = static_cast<T>(suffix[i] - t);
+      const std::int32_t s = suffix[i];
+      rest[i] -= term_of(v, t);
       suffix[i] = t;
+      column[i * row_step] = static_cast<T>(s - t);
     }
     if constexpr (!each_search) pace(size * cost(v, 0), first);
   }
-  const auto head = static_cast<std::size_t>(n - k);
+  T* const head = &out(first, static_cast<std::size_t>(n - k));
   if (k == 1) {
-    for (std::size_t i = 0; i < size; ++i) out(first + i, head) = static_cast<T>(suffix[i]);
+    for (std::size_t i = 0; i < size; ++i) head[i * row_step] = static_cast<T>(suffix[i]);
     return;
   }
+  const auto width = static_cast<std::size_t>(k);
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint16_t* row = tail->row(suffix[i], rest[i]);
-    for (std::size_t j = 0; j < static_cast<std::size_t>(k); ++j)
-      out(first + i, head + j) = static_cast<T>(row[j]);
+    T* const to = head + i * row_step;
+    if (column_step == 1) {
+      for (std::size_t j = 0; j < width; ++j) to[j] = static_cast<T>(row[j]);
+    } else {
+      for (std::size_t j = 0; j < width; ++j) to[j * column_step] = static_cast<T>(row[j]);
+    }
   }
 }
 
@@ -738,7 +750,7 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   const matrix_view<T> view(out.data(), m, width, order);
   const std::int64_t* table = terms.row(0);
   const std::size_t stride = terms.stride();
-  auto tabled_term = [&](std::int32_t v, std::int32_t t) {
+  auto tabled_term = [table, stride](std::int32_t v, std::int32_t t) {
     return table[static_cast<std::size_t>(v) * stride + static_cast<std::size_t>(t)];
   };
   auto halved = [&](std::int32_t v, std::int64_t q, std::int32_t s) {
