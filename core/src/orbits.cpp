@@ -203,21 +203,21 @@ inline void add_row_in_parts(const double* HOMPOLY_RESTRICT x, double* HOMPOLY_R
 // the misses a core keeps in flight.
 inline void add_row_fetching(const double* x, const double* next, double* sum, double* error, double* residue,
                              std::size_t count) {
+  // Asks for the lines of `size` doubles from p, none when p is null.
+  auto fetch = [](const double* p, std::size_t size) {
+    if (p == nullptr) return;
+    const auto* bytes = reinterpret_cast<const char*>(p);
+    for (std::size_t b = 0; b < size * sizeof(double); b += 64) prefetch(bytes + b);
+  };
   constexpr std::size_t piece = 64;
   if (count <= 2 * piece) {
-    if (next != nullptr) {
-      const auto* bytes = reinterpret_cast<const char*>(next);
-      for (std::size_t b = 0; b < count * sizeof(double); b += 64) prefetch(bytes + b);
-    }
+    fetch(next, count);
     add_row_in_parts(x, sum, error, residue, count);
     return;
   }
   for (std::size_t from = 0; from < count; from += piece) {
     const std::size_t part = std::min(piece, count - from);
-    if (next != nullptr) {
-      const auto* bytes = reinterpret_cast<const char*>(next + from);
-      for (std::size_t b = 0; b < part * sizeof(double); b += 64) prefetch(bytes + b);
-    }
+    fetch(next == nullptr ? nullptr : next + from, part);
     add_row_in_parts(x + from, sum + from, error + from, residue + from, part);
   }
 }
