@@ -613,12 +613,17 @@ HOMPOLY_VECTOR_CLONES void count_terms_at_most(const std::int64_t* HOMPOLY_RESTR
 // row) after each column, or every 64 searches when `each_search` (the
 // searches that compute their terms, which may take microseconds each).
 // With `whole_block`, search(v, rest) answers for the whole block at once,
-// a pointer to its answers by rank.
+// a pointer to its answers by rank.  Where `staged` is not empty (a
+// row-major output) the first n - k exponents are held there, variable by
+// variable, and the rows written whole once the searches are done: written
+// a column at a time, each store of a block of 1024 rows of 12 exponents
+// went to a line of its own, 96 KB of them, out of the nearest cache by
+// the next column.
 template <bool each_search, bool whole_block = false, class T, class Search, class Term, class Cost,
           class Pace>
 void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::size_t first,
-                  span<std::int64_t> rest, span<std::int32_t> suffix, const matrix_view<T>& out,
-                  Search&& search, Term&& term, Cost&& cost, Pace& pace) {
+                  span<std::int64_t> rest, span<std::int32_t> suffix, span<std::int32_t> staged,
+                  const matrix_view<T>& out, Search&& search, Term&& term, Cost&& cost, Pace& pace) {
   const std::size_t size = rest.size();
   // The output's steps and the terms' lambda held in locals: a store to an
   // int64 output may alias any 64-bit integer in memory, which the loops
@@ -626,8 +631,10 @@ void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::s
   const std::size_t row_step = out.row_step;
   const std::size_t column_step = out.column_step;
   const auto term_of = term;
+  const bool by_rows = !staged.empty();
   for (std::int32_t v = 1; v <= n - k; ++v) {
     T* const column = &out(first, static_cast<std::size_t>(v - 1));
+    std::int32_t* const stage = by_rows ? staged.data() + static_cast<std::size_t>(v - 1) * size : nullptr;
     [[maybe_unused]] const std::int64_t* found = nullptr;
     if constexpr (whole_block) found = search(v, rest);
     for (std::size_t i = 0; i < size; ++i) {
@@ -643,9 +650,20 @@ void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::s
       const std::int32_t s = suffix[i];
       rest[i] -= term_of(v, t);
       suffix[i] = t;
-      column[i * row_step] = static_cast<T>(s - t);
+      if (by_rows) {
+        stage[i] = s - t;
+      } else {
+        column[i * row_step] = static_cast<T>(s - t);
+      }
     }
     if constexpr (!each_search) pace(size * cost(v, 0), first);
+  }
+  if (by_rows) {
+    const auto columns = static_cast<std::size_t>(n - k);
+    for (std::size_t i = 0; i < size; ++i) {
+      T* const to = &out(first + i, 0);
+      for (std::size_t j = 0; j < columns; ++j) to[j] = static_cast<T>(staged[j * size + i]);
+    }
   }
   T* const head = &out(first, static_cast<std::size_t>(n - k));
   if (k == 1) {
@@ -678,7 +696,8 @@ double rank_rows_working_bytes(std::size_t rows, std::size_t columns, std::int32
 
 // The term table when there is one and the tail table when there is one
 // (its 16-bit entries and its starts, one per degree, at most half as
-// many), shared by the threads; for each thread the state of one block;
+// many), shared by the threads; for each thread the state of one block
+// (with the exponents of a row-major one);
 // for each further thread its stack and the record of a failure.
 double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t count, std::int32_t threads) {
   const auto width = static_cast<std::size_t>(std::max(n, 0));
@@ -687,7 +706,9 @@ double unrank_rows_working_bytes(std::int32_t n, std::int32_t d, std::size_t cou
   const std::size_t t = row_threads(count, width, threads);
   return 8.0 * std::min(table, static_cast<double>(table_budget(elements))) +
          8.0 * static_cast<double>(std::min(tail_budget, elements / 4)) +
-         static_cast<double>(t) * 20.0 * static_cast<double>(rank_block_rows) + extra_thread_bytes(t);
+         static_cast<double>(t) * (20.0 + 4.0 * static_cast<double>(width)) *
+             static_cast<double>(std::min(rank_block_rows, count)) +
+         extra_thread_bytes(t);
 }
 
 template <class E, class T>
@@ -748,6 +769,7 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
       k > 1 ? std::optional<tail_table>(std::in_place, k, d) : std::nullopt;
   const tail_table* tail_rows = tail ? &*tail : nullptr;
   const matrix_view<T> view(out.data(), m, width, order);
+  const bool by_rows = order == matrix_order::row_major && width > 1;
   const std::int64_t* table = terms.row(0);
   const std::size_t stride = terms.stride();
   auto tabled_term = [table, stride](std::int32_t v, std::int32_t t) {
@@ -788,7 +810,8 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
   share_rows(m, t, interrupt, [&] {
     return [&, rest = std::vector<std::int64_t>(std::min(block, m)),
             suffix = std::vector<std::int32_t>(std::min(block, m)),
-            found = std::vector<std::int64_t>(d <= counted_degree ? std::min(block, m) : 0)](
+            found = std::vector<std::int64_t>(d <= counted_degree ? std::min(block, m) : 0),
+            staged = std::vector<std::int32_t>(by_rows ? std::min(block, m) * width : 0)](
                std::size_t begin, std::size_t end, auto&& halt, std::size_t& at) mutable {
       paced_halt<std::remove_reference_t<decltype(halt)>> pace(halt);
       auto counted = [&](std::int32_t v, span<const std::int64_t> q) {
@@ -813,15 +836,17 @@ void monomial_unrank_rows(std::int32_t n, std::int32_t d, span<const R> ranks, s
         }
         const span<std::int64_t> r(rest.data(), size);
         const span<std::int32_t> s(suffix.data(), size);
+        const span<std::int32_t> g(staged.data(), by_rows ? size * width : 0);
         try {
           if (!tabled) {
-            unrank_block<true>(n, 1, nullptr, start, r, s, view, computed, computed_term, computed_cost,
+            unrank_block<true>(n, 1, nullptr, start, r, s, g, view, computed, computed_term, computed_cost,
                                pace);
           } else if (d <= counted_degree) {
-            unrank_block<false, true>(n, k, tail_rows, start, r, s, view, counted, tabled_term, counted_cost,
-                                      pace);
+            unrank_block<false, true>(n, k, tail_rows, start, r, s, g, view, counted, tabled_term,
+                                      counted_cost, pace);
           } else {
-            unrank_block<false>(n, k, tail_rows, start, r, s, view, halved, tabled_term, halved_cost, pace);
+            unrank_block<false>(n, k, tail_rows, start, r, s, g, view, halved, tabled_term, halved_cost,
+                                pace);
           }
         } catch (const halted&) {
           return false;
