@@ -289,8 +289,8 @@ std::size_t worker_threads::size() {
 }
 
 void share_range(std::size_t count, std::int32_t threads,
-                 const std::function<void(std::size_t, std::size_t)>& part) {
-  const auto parts = static_cast<std::size_t>(share_range_threads(count, threads));
+                 const std::function<void(std::size_t, std::size_t)>& part, std::size_t least) {
+  const auto parts = static_cast<std::size_t>(share_range_threads(count, threads, least));
   if (parts <= 1) {
     if (count > 0) part(0, count);
     return;

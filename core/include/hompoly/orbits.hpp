@@ -1951,15 +1951,21 @@ void orbit_tuples(std::int32_t n, std::int32_t d, span<T> out, matrix_order orde
   if (out.size() != rows * degree) throw argument_error("badTable", "the tuple matrix has the wrong size");
   if (degree == 0) return;
   const bool by_rows = order == matrix_order::row_major;
-  share_range(rows, threads, [&](std::size_t begin, std::size_t end) {
-    std::vector<std::int32_t> tuple(degree);
-    monomial_at_rank(n, static_cast<std::int64_t>(begin), tuple);
-    for (std::size_t r = begin; r < end; ++r) {
-      if (r > begin) (void)next_monomial(tuple, n);
-      for (std::size_t c = 0; c < degree; ++c)
-        out[by_rows ? r * degree + c : r + c * rows] = static_cast<T>(tuple[c] + first);
-    }
-  });
+  // Parts of at least 2^15 elements, about 40 microseconds of listing on
+  // one thread: listed on the calling thread alone, the tuples of (30, 4)
+  // took a sixth of the call on 15 threads.
+  share_range(
+      rows, threads,
+      [&](std::size_t begin, std::size_t end) {
+        std::vector<std::int32_t> tuple(degree);
+        monomial_at_rank(n, static_cast<std::int64_t>(begin), tuple);
+        for (std::size_t r = begin; r < end; ++r) {
+          if (r > begin) (void)next_monomial(tuple, n);
+          for (std::size_t c = 0; c < degree; ++c)
+            out[by_rows ? r * degree + c : r + c * rows] = static_cast<T>(tuple[c] + first);
+        }
+      },
+      std::max<std::size_t>(1, (std::size_t{1} << 15) / degree));
 }
 
 // The symmetry flag (1.0 when every entry lies within the tolerance of the

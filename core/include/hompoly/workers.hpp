@@ -39,18 +39,20 @@ namespace hompoly {
 [[nodiscard]] double extra_thread_bytes(std::size_t threads);
 
 // Calls part(begin, end) over consecutive parts of 0 .. count - 1, on up to
-// `threads` threads (the calling one among them), parts of at least 2^18
-// elements; a count below that is done by the calling thread alone.  For
-// filling large outputs, whose first writes also fault their pages in:
-// part must not throw.
+// `threads` threads (the calling one among them), parts of at least
+// `least` elements (2^18 unless given); a count below that is done by the
+// calling thread alone.  For filling large outputs, whose first writes
+// also fault their pages in: part must not throw.
 void share_range(std::size_t count, std::int32_t threads,
-                 const std::function<void(std::size_t, std::size_t)>& part);
+                 const std::function<void(std::size_t, std::size_t)>& part,
+                 std::size_t least = std::size_t{1} << 18);
 
-// How many threads share_range(count, threads, part) uses: one per 2^18
-// elements, at most `threads`, at least 1.
-[[nodiscard]] inline std::int32_t share_range_threads(std::size_t count, std::int32_t threads) {
-  const std::size_t parts =
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count >> 18);
+// How many threads share_range(count, threads, part, least) uses: one per
+// `least` elements, at most `threads`, at least 1.
+[[nodiscard]] inline std::int32_t share_range_threads(std::size_t count, std::int32_t threads,
+                                                      std::size_t least = std::size_t{1} << 18) {
+  const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
+                                                  count / std::max<std::size_t>(least, 1));
   return static_cast<std::int32_t>(std::max<std::size_t>(parts, 1));
 }
 
