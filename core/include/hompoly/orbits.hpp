@@ -1228,8 +1228,10 @@ class orbit_stream {
  public:
   using value_type = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<const Tensor&>()[0])>>;
 
+  // `tuples`, when not empty, receives the orbits' sorted 1-based index
+  // tuples as the columns of an orbits x d matrix.
   orbit_stream(std::int32_t n, std::int32_t d, const Tensor& tensor, const orbit_stream_split& split,
-               double tolerance, span<double> means, std::int32_t threads)
+               double tolerance, span<double> means, span<double> tuples, std::int32_t threads)
       : n_(n),
         degree_(static_cast<std::size_t>(d)),
         split_(split),
@@ -1243,6 +1245,7 @@ class orbit_stream {
         ahead_rows_(std::max<std::size_t>(1, 65536 / (row_ * sizeof(value_type)))),
         tensor_(tensor),
         means_(means),
+        tuples_(tuples),
         tolerance_(tolerance),
         test_(tolerance),
         heights_(n, d),
@@ -1271,9 +1274,10 @@ class orbit_stream {
   }
 
   // On up to the threads given (share_runs), in waves: lists each orbit's
-  // count and first entry by ranges of orbits (and in storage order then
-  // each head's row of orbits and first entries, by ranges of heads), so
-  // that the threads wake while the calling thread starts the lists;
+  // count and first entry (and its tuple, when asked for) by ranges of
+  // orbits (and in storage order then each head's row of orbits and first
+  // entries, by ranges of heads), so that the threads wake while the
+  // calling thread starts the lists;
   // reads the tensor, the calling thread polling `interrupt`; then writes
   // the means, when asked for, by ranges of orbits.  Returns whether an
   // entry clears the flag.
@@ -1470,6 +1474,9 @@ class orbit_stream {
       for (std::size_t k = 0; k < degree_; ++k) offset += tuple[k] * strides_[k];
       offsets[m % ahead] = offset;
       count_[m] = multinomial(tuple);
+      if (!tuples_.empty()) {
+        for (std::size_t k = 0; k < degree_; ++k) tuples_[m + k * orbits_] = tuple[k] + 1.0;
+      }
       if constexpr (has_data<Tensor>::value) prefetch(tensor_.data() + offset);
     };
     for (std::size_t m = begin; m < std::min(end, begin + ahead); ++m) list(m);
@@ -1918,6 +1925,7 @@ class orbit_stream {
   std::size_t ahead_rows_;  // how far ahead the rows are fetched
   const Tensor& tensor_;
   span<double> means_;
+  span<double> tuples_;
   double tolerance_;
   orbit_tolerance_test<value_type> test_;
   height_ranks heights_;
@@ -2012,9 +2020,11 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
   const std::int32_t threads =
       size.entries < (std::int64_t{1} << 16) ? 1 : std::max<std::int32_t>(1, options.threads);
   const span<double> means = with_table ? table.subspan(options.tuples ? rows * degree : 0, rows) : table;
-  if (with_table && options.tuples) {
-    orbit_tuples(n, d, table.first(rows * degree), matrix_order::column_major, 1, threads);
-  }
+  const span<double> tuples = with_table && options.tuples ? table.first(rows * degree) : span<double>();
+  const orbit_stream_split split = d >= 2 ? orbit_stream_shape(n, d) : orbit_stream_split{};
+  const bool streamed = split.tail > 0 && (with_table || has_data<Tensor>::value);
+  // The walk by head tuple lists the tuples with its orbits, on its threads.
+  if (!tuples.empty() && !streamed) orbit_tuples(n, d, tuples, matrix_order::column_major, 1, threads);
   if (d == 1) {
     for (std::size_t i = 0; with_table && i < rows; ++i) {
       means[i] = static_cast<double>(tensor[i]);
@@ -2023,10 +2033,11 @@ double orbit_means(std::int32_t n, std::int32_t d, const Tensor& tensor, span<do
     return 1.0;
   }
 
-  const orbit_stream_split split = orbit_stream_shape(n, d);
-  if (split.tail > 0 && (with_table || has_data<Tensor>::value)) {
-    return orbit_stream<Tensor>(n, d, tensor, split, options.tolerance, means, threads).walk(interrupt) ? 0.0
-                                                                                                        : 1.0;
+  if (streamed) {
+    return orbit_stream<Tensor>(n, d, tensor, split, options.tolerance, means, tuples, threads)
+                   .walk(interrupt)
+               ? 0.0
+               : 1.0;
   }
   if (with_table)
     return orbit_groups<Tensor>(n, d, tensor, means, options.tolerance, threads).walk(interrupt) ? 0.0 : 1.0;
