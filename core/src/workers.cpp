@@ -106,8 +106,9 @@ struct worker_threads::state {
   std::function<void(std::size_t)> task;
   std::size_t tasks = 0;  // how many threads may take the current task
   std::atomic<std::uint64_t> claim{0};
-  std::size_t serving = 0;  // threads that have started and not ended
-  std::uint64_t round = 0;  // the current task's number
+  std::atomic<std::size_t> next_offer{0};  // the next thread to offer the current task to
+  std::size_t serving = 0;                 // threads that have started and not ended
+  std::uint64_t round = 0;                 // the current task's number
   bool busy = false;
 
   // Offers round `r` to thread k.
@@ -118,6 +119,15 @@ struct worker_threads::state {
       to.round = r;
     }
     to.wake.notify_one();
+  }
+  // Offers round r to the threads not yet offered it.  The caller and each
+  // thread that takes the task share the offering: each offer is a system
+  // call of some microseconds, and made by the caller alone they woke the
+  // last of 14 threads 100 microseconds after the first.
+  void offer_rest(std::uint64_t r) {
+    for (std::size_t k = next_offer.fetch_add(1, std::memory_order_relaxed); k < tasks;
+         k = next_offer.fetch_add(1, std::memory_order_relaxed))
+      offer(k, r);
   }
   // Takes the task of round r if it is still open.
   bool take(std::uint64_t r) {
@@ -229,8 +239,9 @@ std::size_t worker_threads::start(std::size_t count, std::function<void(std::siz
   ++s.round;
   s.claim.store(((s.round & 0xffffffffU) << 32) | state::open_bit, std::memory_order_release);
   const std::uint64_t round = s.round;
+  s.next_offer.store(0, std::memory_order_relaxed);
   lock.unlock();
-  for (std::size_t k = 0; k < s.tasks; ++k) s.offer(k, round);
+  s.offer_rest(round);
   return s.tasks;
 }
 
@@ -324,7 +335,8 @@ void worker_threads::serve(state& s, std::size_t k) {
       seen = at.round;
     }
     if (!s.take(seen)) continue;  // woken after the caller closed it
-    s.task(k);                    // the task stays set until every thread that took it has ended it
+    s.offer_rest(seen);
+    s.task(k);  // the task stays set until every thread that took it has ended it
     // The last to end a closed task tells the caller, which may be waiting.
     if ((s.claim.fetch_sub(1, std::memory_order_acq_rel) & (state::open_bit | state::count_mask)) == 1) {
       const std::lock_guard<std::mutex> lock(s.mutex);
