@@ -494,9 +494,25 @@ void share_rows(std::size_t rows, std::size_t threads, interrupt_check* interrup
   const std::size_t blocks = (rows + rank_block_rows - 1) / rank_block_rows;
   const std::size_t run_rows = std::max<std::size_t>(1, blocks / (8 * threads)) * rank_block_rows;
   const std::size_t runs = (rows + run_rows - 1) / run_rows;
+  // The runs are dealt across `threads` equal parts of the rows, the q-th
+  // dealt being run i * per + j with (j, i) the q-th cell of the parts'
+  // grid column by column, so that the runs the threads hold at one time
+  // lie far apart and each faults in pages of its own.  Dealt in storage
+  // order, the first runs of 15 threads shared the first few 2 MB pages of
+  // a NumPy output, and all but one thread of each waited while it was
+  // cleared.
+  const std::size_t per = std::max<std::size_t>(1, (runs + threads - 1) / threads);
+  const std::size_t full = runs / per;    // parts of `per` runs
+  const std::size_t longer = runs % per;  // columns with a run in part `full` too
+  auto dealt = [=](std::size_t q) {
+    const std::size_t in_longer = longer * (full + 1);  // the cells of the longer columns
+    const std::size_t j = q < in_longer ? q / (full + 1) : longer + (q - in_longer) / full;
+    const std::size_t i = q < in_longer ? q % (full + 1) : (q - in_longer) % full;
+    return i * per + j;
+  };
   share_runs(runs, static_cast<std::int32_t>(threads), interrupt, polled_blocks, [&] {
-    return [&, worker = make()](std::size_t r, auto&& halt, std::size_t& at) mutable {
-      const std::size_t first = r * run_rows;
+    return [&, worker = make()](std::size_t q, auto&& halt, std::size_t& at) mutable {
+      const std::size_t first = dealt(q) * run_rows;
       at = first;
       return worker(first, std::min(rows, first + run_rows), halt, at);
     };

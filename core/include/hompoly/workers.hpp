@@ -123,20 +123,21 @@ class worker_threads {
 // threads - 1 of worker_threads, which take the runs in turn.  make()
 // gives each thread its worker: worker(r, halt, at) handles run r, asking
 // halt(position) before each step, and returns false once it answered yes;
-// when it throws, it has set `at` to the position at fault.  Positions
-// rise with the runs, and a step after a known fault is not taken, but the
-// steps before it still are, so that of the faults found the first in
-// position order is the first of all and is the one thrown, as one thread
-// would throw it.  Only the calling thread polls `interrupt`, at every
-// `polled`-th step of its own and every 2 ms once it has no run left; once
-// it answers yes every thread stops, and interrupted_error is thrown after
-// all have ended.
+// when it throws, it has set `at` to the position at fault.  A step after
+// a known fault is not taken, but the steps before it still are, in
+// whatever runs they lie (a thread whose run stopped there goes on to the
+// next run), so that of the faults found the first in position order is
+// the first of all and is the one thrown, as one thread would throw it.
+// Only the calling thread polls `interrupt`, at every `polled`-th step of
+// its own and every 2 ms once it has no run left; once it answers yes
+// every thread stops, and interrupted_error is thrown after all have
+// ended.
 //
 // Runs may come in waves: run r starts only once after(r) runs have ended,
 // after(r) never falling as r rises and below r.  Since the runs are taken
 // in order, the first after(r) runs are then the ones that ended.  A thread
 // waiting for its wave asks halt as it waits, and stops waiting once a
-// fault is known.
+// fault is known, so with waves the positions must rise with the runs.
 template <class Make, class After>
 void share_runs(std::size_t runs, std::int32_t threads, interrupt_check* interrupt, std::size_t polled,
                 Make&& make, After&& after) {
@@ -177,18 +178,21 @@ void share_runs(std::size_t runs, std::int32_t threads, interrupt_check* interru
     }
     return true;
   };
-  // Takes runs until none is left, or halt() answers yes, or the next
-  // step lies after a fault.
+  // Takes runs until none is left or halt() answers yes; a run whose next
+  // step lies after a known fault ends there, and the thread takes the next.
   auto work = [&](auto& worker, auto&& halt) {
+    bool stopped = false;  // halt() answered yes
     auto halt_at = [&](std::size_t position) {
-      return position > fault_position.load(std::memory_order_relaxed) || halt();
+      if (position > fault_position.load(std::memory_order_relaxed)) return true;
+      stopped = halt();
+      return stopped;
     };
     while (true) {
       const std::size_t r = next_run.fetch_add(1, std::memory_order_relaxed);
       if (r >= runs || !wait_for(r, halt)) return;
       std::size_t at = 0;
       try {
-        if (!worker(r, halt_at, at)) return;
+        if (!worker(r, halt_at, at) && stopped) return;
       } catch (...) {
         record(at);
       }
