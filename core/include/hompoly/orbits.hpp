@@ -1334,7 +1334,9 @@ class orbit_stream {
   static constexpr std::size_t most_rows_unfolded = std::size_t{1} << 31;
   // How many orbits one run of the listing or of the writing of the means
   // takes, and how many heads one run of the listing in storage order.
-  static constexpr std::size_t orbits_per_range = 1024;
+  // With 1024 the 5005 orbits of (10, 6) made waves of 5 runs of 40 to 75
+  // microseconds each, while the other threads waited.
+  static constexpr std::size_t orbits_per_range = 256;
   static constexpr std::size_t heads_per_range = 64;
   // Once a run only adds, the rows of a stored tensor of doubles are handed
   // to the vector loop up to this many at a time: rows of 25 to 100
