@@ -674,25 +674,28 @@ void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::s
     }
     if constexpr (!each_search) pace(size * cost(v, 0), first);
   }
+  const auto head = static_cast<std::size_t>(n - k);
+  const auto width = static_cast<std::size_t>(k);
   if (by_rows) {
-    const auto columns = static_cast<std::size_t>(n - k);
     for (std::size_t i = 0; i < size; ++i) {
       T* const to = &out(first + i, 0);
-      for (std::size_t j = 0; j < columns; ++j) to[j] = static_cast<T>(staged[j * size + i]);
+      for (std::size_t j = 0; j < head; ++j) to[j] = static_cast<T>(staged[j * size + i]);
+      if (k == 1) {
+        to[head] = static_cast<T>(suffix[i]);
+      } else {
+        const std::uint16_t* row = tail->row(suffix[i], rest[i]);
+        for (std::size_t j = 0; j < width; ++j) to[head + j] = static_cast<T>(row[j]);
+      }
     }
-  }
-  T* const head = &out(first, static_cast<std::size_t>(n - k));
-  if (k == 1) {
-    for (std::size_t i = 0; i < size; ++i) head[i * row_step] = static_cast<T>(suffix[i]);
     return;
   }
-  const auto width = static_cast<std::size_t>(k);
+  T* const last = &out(first, head);
   for (std::size_t i = 0; i < size; ++i) {
-    const std::uint16_t* row = tail->row(suffix[i], rest[i]);
-    T* const to = head + i * row_step;
-    if (column_step == 1) {
-      for (std::size_t j = 0; j < width; ++j) to[j] = static_cast<T>(row[j]);
+    T* const to = last + i * row_step;
+    if (k == 1) {
+      to[0] = static_cast<T>(suffix[i]);
     } else {
+      const std::uint16_t* row = tail->row(suffix[i], rest[i]);
       for (std::size_t j = 0; j < width; ++j) to[j * column_step] = static_cast<T>(row[j]);
     }
   }
