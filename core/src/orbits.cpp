@@ -239,8 +239,40 @@ HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, s
 HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows,
                                              const std::size_t* from, const std::size_t* fetch, double* sum,
                                              double* error, double* residue) {
-  for (std::size_t i = 0; i < rows; ++i)
-    add_row_fetching(x + from[i], fetch[i] != no_fetch ? x + fetch[i] : nullptr, sum, error, residue, row);
+  // The rows all go to the same accumulators: eight of them at a time stay
+  // in registers while every row adds its eight entries in turn, and the
+  // rows fetched ahead are fetched a line of each beside them.  Each
+  // accumulator takes the rows in the same order as row after row would,
+  // with a fraction of the loads and stores.  Written with the compiler's
+  // vectors of four, as it keeps arrays of accumulators in memory.
+  std::size_t j = 0;
+#if defined(__GNUC__)
+  // Four doubles at any address of a double (the compiler lets them alias).
+  using four = double __attribute__((vector_size(32), aligned(8)));
+  constexpr std::size_t width = 8;
+  for (; j + width <= row; j += width) {
+    auto* s = reinterpret_cast<four*>(sum + j);
+    auto* e = reinterpret_cast<four*>(error + j);
+    auto* r = reinterpret_cast<four*>(residue + j);
+    four s0 = s[0], s1 = s[1], e0 = e[0], e1 = e[1], r0 = r[0], r1 = r[1];
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (fetch[i] != no_fetch) prefetch(x + fetch[i] + j);
+      const auto* v = reinterpret_cast<const four*>(x + from[i] + j);
+      add_to_parts(v[0], s0, e0, r0);
+      add_to_parts(v[1], s1, e1, r1);
+    }
+    s[0] = s0;
+    s[1] = s1;
+    e[0] = e0;
+    e[1] = e1;
+    r[0] = r0;
+    r[1] = r1;
+  }
+#endif
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (fetch[i] != no_fetch) prefetch(x + fetch[i] + row - 1);
+    add_row_in_parts(x + from[i] + j, sum + j, error + j, residue + j, row - j);
+  }
 }
 
 void check_tensor_length(const orbit_size& size, std::uint64_t elements) {

@@ -125,13 +125,14 @@ class orbit_tolerance_test {
 
 // Adds v to an accumulator kept in three parts: the plain sum, the exact
 // errors of its additions summed alike (two-sum), and their errors summed
-// plainly.
-inline void add_to_parts(double v, double& sum, double& error, double& residue) {
-  const double s = sum + v;
-  const double back = s - sum;
-  const double e = (sum - (s - back)) + (v - back);
-  const double t = error + e;
-  const double back_e = t - error;
+// plainly.  For doubles, or the compiler's vectors of them lane by lane.
+template <class V>
+inline void add_to_parts(const V& v, V& sum, V& error, V& residue) {
+  const V s = sum + v;
+  const V back = s - sum;
+  const V e = (sum - (s - back)) + (v - back);
+  const V t = error + e;
+  const V back_e = t - error;
   residue += (error - (t - back_e)) + (e - back_e);
   sum = s;
   error = t;
@@ -707,7 +708,7 @@ class orbit_groups {
         threads_(threads),
         state_(new orbit_state[rows_]) {
     if (orbit_table_in_waves(n, d, threads_)) {
-      cut_waves(list_groups());
+      list_waves();
       cut_rows();
     } else {
       const auto threads = static_cast<std::size_t>(threads_);
@@ -774,82 +775,82 @@ class orbit_groups {
   };
   static_assert(sizeof(run) <= 40, "orbit_means_size counts 40 bytes a run");
 
-  // Lists the (d - 1)-tuples by descending index sum, and by descending
-  // rank within one sum; returns where each sum's wave starts.
-  std::vector<std::size_t> list_groups() {
+  // Lists the (d - 1)-tuples wave by wave, the largest index sum first
+  // and by descending rank within a wave, and cuts each wave into runs of
+  // about a quarter of a thread's share of its entries: whole groups where
+  // they fit, ranges of c where a group alone holds more.  A wave's tuples
+  // are found directly, each index chosen from the largest that leaves
+  // the rest of the sum reachable down (one pass, no sort: listing every
+  // tuple in rank order and sorting them by wave took (20, 5) 0.3 ms).
+  void list_waves() {
     const std::size_t size = degree_ - 1;
-    const auto groups = static_cast<std::size_t>(monomial_count(n_, static_cast<std::int32_t>(size)));
-    const std::size_t waves = size * static_cast<std::size_t>(n_ - 1) + 1;
-    // Calls take(g, w) for each tuple g in descending rank, w = its wave
-    // (the largest sum first).
-    auto each_group = [&](auto&& take) {
-      std::vector<std::int32_t> g(size, n_ - 1);
-      for (std::size_t k = 0; k < groups; ++k) {
-        if (k > 0) previous_tuple(g, n_);
-        std::size_t w = waves - 1;
-        for (const std::int32_t v : g) w -= static_cast<std::size_t>(v);
-        take(g, w);
+    const std::int32_t top = n_ - 1;
+    const std::size_t waves = size * static_cast<std::size_t>(top) + 1;
+    groups_.reserve(static_cast<std::size_t>(monomial_count(n_, static_cast<std::int32_t>(size))) * size);
+    std::vector<std::int32_t> g(size);
+    // orderings[k]: (k + 1)! / prod(m!) over the multiplicities m of
+    // g[0 .. k]; same[k]: how many of them equal g[k].
+    std::vector<double> orderings(size);
+    std::vector<std::size_t> same(size);
+    std::vector<double> cells;  // of each group of the wave
+    // Lists the tuples that continue g[0 .. k - 1] with indices summing to
+    // `rest`, in descending order.
+    auto list = [&](auto&& self, std::size_t k, std::int32_t rest) -> void {
+      const auto left = static_cast<std::int32_t>(size - k);
+      const std::int32_t low = std::max(k > 0 ? g[k - 1] : 0, rest - (left - 1) * top);
+      for (std::int32_t v = std::min(top, rest / left); v >= low; --v) {
+        g[k] = v;
+        same[k] = k > 0 && v == g[k - 1] ? same[k - 1] + 1 : 1;
+        orderings[k] =
+            k > 0 ? orderings[k - 1] * static_cast<double>(k + 1) / static_cast<double>(same[k]) : 1.0;
+        if (left > 1) {
+          self(self, k + 1, rest - v);
+        } else {
+          groups_.insert(groups_.end(), g.begin(), g.end());
+          cells.push_back(orderings[k] * static_cast<double>(n_));
+        }
       }
     };
-    std::vector<std::size_t> start(waves + 1, 0);
-    each_group([&](const std::vector<std::int32_t>&, std::size_t w) { ++start[w + 1]; });
-    for (std::size_t w = 0; w < waves; ++w) start[w + 1] += start[w];
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    groups_.resize(groups * size);
-    each_group([&](const std::vector<std::int32_t>& g, std::size_t w) {
-      std::copy(g.begin(), g.end(), groups_.begin() + static_cast<std::ptrdiff_t>(next[w]++ * size));
-    });
-    return start;
+    for (std::size_t w = 0; w < waves; ++w) {
+      const std::size_t first = groups_.size() / size;
+      cells.clear();
+      list(list, 0, static_cast<std::int32_t>(waves - 1 - w));
+      cut_wave(first, cells);
+    }
   }
 
-  // Cuts each wave into runs of about a quarter of a thread's share of its
-  // entries, whole groups where they fit and ranges of c where a group
-  // alone holds more.
-  void cut_waves(const std::vector<std::size_t>& start) {
-    const std::size_t size = degree_ - 1;
-    const auto threads = static_cast<double>(threads_);
+  // Cuts the wave of the groups from `first` on, of `cells` entries each,
+  // into runs.
+  void cut_wave(std::size_t first, const std::vector<double>& cells) {
+    const std::size_t after = runs_.size();
+    const std::size_t end = first + cells.size();
+    double entries = 0.0;
+    for (const double here : cells) entries += here;
+    const double target = std::max(least_run, entries / (4.0 * static_cast<double>(threads_)));
     const auto n = static_cast<double>(n_);
-    std::vector<double> cells;  // of each group of the wave
-    for (std::size_t w = 0; w + 1 < start.size(); ++w) {
-      const std::size_t after = runs_.size();
-      cells.clear();
-      double entries = 0.0;
-      for (std::size_t g = start[w]; g < start[w + 1]; ++g) {
-        const std::int32_t* t = groups_.data() + g * size;
-        double orderings = 1.0;  // (d - 1)! / prod(m!) over the multiplicities m
-        for (std::size_t k = 1, same = 1; k < size; ++k) {
-          same = t[k] == t[k - 1] ? same + 1 : 1;
-          orderings = orderings * static_cast<double>(k + 1) / static_cast<double>(same);
+    double taken = 0.0;
+    for (std::size_t g = first; g < end; ++g) {
+      const double here = cells[g - first];
+      if (here > 2.0 * target) {
+        if (first < g) runs_.push_back(run{first, g, 0, n_, after, run::wave});
+        const auto pieces = static_cast<std::int32_t>(std::min(n, std::ceil(here / target)));
+        for (std::int32_t p = 0; p < pieces; ++p) {
+          runs_.push_back(run{g, g + 1, static_cast<std::int32_t>(std::int64_t{n_} * p / pieces),
+                              static_cast<std::int32_t>(std::int64_t{n_} * (p + 1) / pieces), after,
+                              run::wave});
         }
-        cells.push_back(orderings * n);
-        entries += orderings * n;
+        first = g + 1;
+        taken = 0.0;
+        continue;
       }
-      const double target = std::max(least_run, entries / (4.0 * threads));
-      double taken = 0.0;
-      std::size_t first = start[w];
-      for (std::size_t g = start[w]; g < start[w + 1]; ++g) {
-        const double here = cells[g - start[w]];
-        if (here > 2.0 * target) {
-          if (first < g) runs_.push_back(run{first, g, 0, n_, after, run::wave});
-          const auto pieces = static_cast<std::int32_t>(std::min(n, std::ceil(here / target)));
-          for (std::int32_t p = 0; p < pieces; ++p) {
-            runs_.push_back(run{g, g + 1, static_cast<std::int32_t>(std::int64_t{n_} * p / pieces),
-                                static_cast<std::int32_t>(std::int64_t{n_} * (p + 1) / pieces), after,
-                                run::wave});
-          }
-          first = g + 1;
-          taken = 0.0;
-          continue;
-        }
-        taken += here;
-        if (taken >= target) {
-          runs_.push_back(run{first, g + 1, 0, n_, after, run::wave});
-          first = g + 1;
-          taken = 0.0;
-        }
+      taken += here;
+      if (taken >= target) {
+        runs_.push_back(run{first, g + 1, 0, n_, after, run::wave});
+        first = g + 1;
+        taken = 0.0;
       }
-      if (first < start[w + 1]) runs_.push_back(run{first, start[w + 1], 0, n_, after, run::wave});
     }
+    if (first < end) runs_.push_back(run{first, end, 0, n_, after, run::wave});
   }
 
   // The table's rows, in runs of about a quarter of a thread's share,
@@ -1255,7 +1256,7 @@ class orbit_stream {
         tail_(static_cast<std::size_t>(split.tail)),
         tail_heights_(row_, 0),
         blocks_(split.in_storage_order ? heads_ : 1),
-        ring_(ahead_rows_ + 1),
+        ring_(ring_size(ahead_rows_)),
         head_start_(heads_ + 1, 0),
         first_of_(orbits_),
         count_(orbits_, 0) {
@@ -1427,6 +1428,14 @@ class orbit_stream {
     std::vector<std::int32_t> digits;    // and the head's indices
   };
 
+  // The ring's size for `ahead` rows planned ahead: the least power of 2
+  // above, so that a row's place costs a mask, not a division.
+  static std::size_t ring_size(std::size_t ahead) {
+    std::size_t size = 1;
+    while (size <= ahead) size *= 2;
+    return size;
+  }
+
   // a + b, the error of the addition added to `error`.
   static double add_exactly(double a, double b, double& error) {
     const double s = a + b;
@@ -1584,12 +1593,12 @@ class orbit_stream {
     // Those planned before the first read are fetched at once; each later
     // one while the row planned before it is read (read_row).
     auto plan = [&] {
-      planned_row& p = w.planned[w.ahead.row % ring_];
+      planned_row& p = w.planned[w.ahead.row & (ring_ - 1)];
       p.offset = w.ahead.prefix.back();
       p.fresh = step(w.ahead);
       return p.offset;
     };
-    while (w.ahead.row < end && w.ahead.row < begin + ring_ - 1) {
+    while (w.ahead.row < end && w.ahead.row < begin + ahead_rows_) {
       const std::int64_t offset = plan();
       if constexpr (has_data<Tensor>::value) fetch(offset, 0, row_);
     }
@@ -1614,7 +1623,7 @@ class orbit_stream {
       std::size_t count = 0;
       do {
         const std::int64_t next = w.ahead.row < end ? plan() : -1;
-        last = w.planned[(row + count) % ring_];
+        last = w.planned[(row + count) & (ring_ - 1)];
         from[count] = static_cast<std::size_t>(last.offset);
         fetched[count] = next >= 0 ? static_cast<std::size_t>(next) : no_fetch;
         ++count;
@@ -1939,7 +1948,7 @@ class orbit_stream {
   std::size_t blocks_;                      // rows of accumulators a worker keeps
   std::vector<std::int32_t> table_orbit_;   // in storage order: by head and position, the orbit
   std::vector<first_type> table_first_;     // and its first entry
-  std::size_t ring_;                        // rows planned ahead, and one
+  std::size_t ring_;                        // room for the rows planned ahead and one, a power of 2
   std::vector<std::size_t> head_start_;     // each head tuple's first row, and the rows' number
   std::vector<first_type> first_of_;        // by orbit: its first entry
   std::vector<std::int64_t> count_;         // and its number of entries
