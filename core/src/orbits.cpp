@@ -103,9 +103,13 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
     if (mul_overflows(entries, static_cast<std::int64_t>(n), entries)) return best;
   }
   // Below 2^18 entries listing the orbits costs more than the walk saves;
-  // past 2^15 orbits a worker's sums by orbit leave the core's cache.
+  // past 2^16 orbits each worker's sums by orbit (32 bytes each) pass 2 MB,
+  // and the walk orbit group by orbit group does as well: on 15 threads
+  // (20, 5) and (15, 6), of 42,504 and 38,760 orbits, took 2.1-2.4 and
+  // 5.2-5.6 ms by head tuple against 2.8-3.3 and 7.8-8.8 by group, (25, 5),
+  // of 118,755, 7.4-8.0 against 7.3-7.6.
   const std::int64_t orbits = monomial_count(n, d);
-  if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 15)) return best;
+  if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 16)) return best;
   // In storage order where every head tuple's row of accumulators fits:
   // the longest such rows of at most 128 entries.  Consecutive rows mostly
   // belong to different head tuples, so each row's accumulators (32 bytes
@@ -267,6 +271,20 @@ HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, s
     e[1] = e1;
     r[0] = r0;
     r[1] = r1;
+  }
+  if (j + 4 <= row) {
+    auto* s = reinterpret_cast<four*>(sum + j);
+    auto* e = reinterpret_cast<four*>(error + j);
+    auto* r = reinterpret_cast<four*>(residue + j);
+    four s0 = s[0], e0 = e[0], r0 = r[0];
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (fetch[i] != no_fetch) prefetch(x + fetch[i] + j);
+      add_to_parts(*reinterpret_cast<const four*>(x + from[i] + j), s0, e0, r0);
+    }
+    s[0] = s0;
+    e[0] = e0;
+    r[0] = r0;
+    j += 4;
   }
 #endif
   for (std::size_t i = 0; i < rows; ++i) {
