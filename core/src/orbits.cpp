@@ -103,13 +103,13 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
     if (mul_overflows(entries, static_cast<std::int64_t>(n), entries)) return best;
   }
   // Below 2^18 entries listing the orbits costs more than the walk saves;
-  // past 2^16 orbits each worker's sums by orbit (32 bytes each) pass 2 MB,
-  // and the walk orbit group by orbit group does as well: on 15 threads
-  // (20, 5) and (15, 6), of 42,504 and 38,760 orbits, took 2.1-2.4 and
-  // 5.2-5.6 ms by head tuple against 2.8-3.3 and 7.8-8.8 by group, (25, 5),
-  // of 118,755, 7.4-8.0 against 7.3-7.6.
+  // past 2^15 orbits each worker's sums by orbit (32 bytes each) pass 1 MB,
+  // fresh pages in every call: from Python (20, 5), of 42,504 orbits, took
+  // 4.3-4.5 ms by head tuple on 15 threads against 2.9-3.1 by group, and
+  // 14-19 against 7-13 on one thread (in a C++ harness, whose allocator
+  // kept the pages, 2.1-2.4 against 2.8-3.3 on 15 threads).
   const std::int64_t orbits = monomial_count(n, d);
-  if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 16)) return best;
+  if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 15)) return best;
   // In storage order where every head tuple's row of accumulators fits:
   // the longest such rows of at most 128 entries.  Consecutive rows mostly
   // belong to different head tuples, so each row's accumulators (32 bytes
@@ -243,12 +243,13 @@ HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, s
 HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows,
                                              const std::size_t* from, const std::size_t* fetch, double* sum,
                                              double* error, double* residue) {
-  // The rows all go to the same accumulators: eight of them at a time stay
-  // in registers while every row adds its eight entries in turn, and the
-  // rows fetched ahead are fetched a line of each beside them.  Each
-  // accumulator takes the rows in the same order as row after row would,
-  // with a fraction of the loads and stores.  Written with the compiler's
-  // vectors of four, as it keeps arrays of accumulators in memory.
+  // The rows all go to the same accumulators: eight of them at a time (and
+  // four, of a row's last entries) stay in registers while every row adds
+  // its entries there in turn, and the rows fetched ahead are fetched a
+  // line of each beside them.  Each accumulator takes the rows in the same
+  // order as row after row would, with a fraction of the loads and stores.
+  // Written with the compiler's vectors of four, as it keeps arrays of
+  // accumulators in memory.
   std::size_t j = 0;
 #if defined(__GNUC__)
   // Four doubles at any address of a double (the compiler lets them alias).

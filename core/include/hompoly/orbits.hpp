@@ -66,7 +66,7 @@ struct orbit_size {
 // by head tuple, with the tail of least cost, counting each row's stepping
 // as 32 entries read and each head tuple's listing and folding as 13 a
 // position, among rows of 16 to 1024 entries.  tail = 0 where neither
-// suits the shape: fewer than 2^18 entries, more than 2^16 orbits, no such
+// suits the shape: fewer than 2^18 entries, more than 2^15 orbits, no such
 // row, or head tuples that cost more than the reads.
 struct orbit_stream_split {
   std::int32_t tail = 0;
