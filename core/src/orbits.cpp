@@ -225,6 +225,43 @@ inline void add_row_fetching(const double* x, const double* next, double* sum, d
     add_row_in_parts(x + from, sum + from, error + from, residue + from, part);
   }
 }
+
+#if defined(__GNUC__)
+// Four doubles at any address of a double (the compiler lets them alias).
+using four = double __attribute__((vector_size(32), aligned(8)));
+
+// Adds entries j .. j + 4 vectors - 1 of the `rows` rows at x + from[i] to
+// the same accumulators, held in registers over the rows, each row fetching
+// a line of the row at x + fetch[i] (none where it is no_fetch).
+template <std::size_t vectors>
+__attribute__((always_inline)) inline void add_block_in_parts(const double* x, std::size_t j,
+                                                              std::size_t rows, const std::size_t* from,
+                                                              const std::size_t* fetch, double* sum,
+                                                              double* error, double* residue) {
+  auto* const sums = reinterpret_cast<four*>(sum + j);
+  auto* const errors = reinterpret_cast<four*>(error + j);
+  auto* const residues = reinterpret_cast<four*>(residue + j);
+  // Plain arrays: std::array of the type drops its attributes, with a warning.
+  four s[vectors];
+  four e[vectors];
+  four r[vectors];
+  for (std::size_t q = 0; q < vectors; ++q) {
+    s[q] = sums[q];
+    e[q] = errors[q];
+    r[q] = residues[q];
+  }
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (fetch[i] != no_fetch) prefetch(x + fetch[i] + j);
+    const auto* v = reinterpret_cast<const four*>(x + from[i] + j);
+    for (std::size_t q = 0; q < vectors; ++q) add_to_parts(v[q], s[q], e[q], r[q]);
+  }
+  for (std::size_t q = 0; q < vectors; ++q) {
+    sums[q] = s[q];
+    errors[q] = e[q];
+    residues[q] = r[q];
+  }
+}
+#endif
 }  // namespace
 
 HOMPOLY_VECTOR_CLONES void add_in_parts(const double* x, double* sum, double* error, double* residue,
@@ -252,39 +289,9 @@ HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, s
   // accumulators in memory.
   std::size_t j = 0;
 #if defined(__GNUC__)
-  // Four doubles at any address of a double (the compiler lets them alias).
-  using four = double __attribute__((vector_size(32), aligned(8)));
-  constexpr std::size_t width = 8;
-  for (; j + width <= row; j += width) {
-    auto* s = reinterpret_cast<four*>(sum + j);
-    auto* e = reinterpret_cast<four*>(error + j);
-    auto* r = reinterpret_cast<four*>(residue + j);
-    four s0 = s[0], s1 = s[1], e0 = e[0], e1 = e[1], r0 = r[0], r1 = r[1];
-    for (std::size_t i = 0; i < rows; ++i) {
-      if (fetch[i] != no_fetch) prefetch(x + fetch[i] + j);
-      const auto* v = reinterpret_cast<const four*>(x + from[i] + j);
-      add_to_parts(v[0], s0, e0, r0);
-      add_to_parts(v[1], s1, e1, r1);
-    }
-    s[0] = s0;
-    s[1] = s1;
-    e[0] = e0;
-    e[1] = e1;
-    r[0] = r0;
-    r[1] = r1;
-  }
+  for (; j + 8 <= row; j += 8) add_block_in_parts<2>(x, j, rows, from, fetch, sum, error, residue);
   if (j + 4 <= row) {
-    auto* s = reinterpret_cast<four*>(sum + j);
-    auto* e = reinterpret_cast<four*>(error + j);
-    auto* r = reinterpret_cast<four*>(residue + j);
-    four s0 = s[0], e0 = e[0], r0 = r[0];
-    for (std::size_t i = 0; i < rows; ++i) {
-      if (fetch[i] != no_fetch) prefetch(x + fetch[i] + j);
-      add_to_parts(*reinterpret_cast<const four*>(x + from[i] + j), s0, e0, r0);
-    }
-    s[0] = s0;
-    e[0] = e0;
-    r[0] = r0;
+    add_block_in_parts<1>(x, j, rows, from, fetch, sum, error, residue);
     j += 4;
   }
 #endif

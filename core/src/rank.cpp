@@ -676,29 +676,25 @@ void unrank_block(std::int32_t n, std::int32_t k, const tail_table* tail, std::s
   }
   const auto head = static_cast<std::size_t>(n - k);
   const auto width = static_cast<std::size_t>(k);
+  // Writes row i's last k exponents from `to` on, `step` apart.
+  auto write_tail = [&](std::size_t i, T* to, std::size_t step) {
+    if (k == 1) {
+      to[0] = static_cast<T>(suffix[i]);
+      return;
+    }
+    const std::uint16_t* row = tail->row(suffix[i], rest[i]);
+    for (std::size_t j = 0; j < width; ++j) to[j * step] = static_cast<T>(row[j]);
+  };
   if (by_rows) {
     for (std::size_t i = 0; i < size; ++i) {
       T* const to = &out(first + i, 0);
       for (std::size_t j = 0; j < head; ++j) to[j] = static_cast<T>(staged[j * size + i]);
-      if (k == 1) {
-        to[head] = static_cast<T>(suffix[i]);
-      } else {
-        const std::uint16_t* row = tail->row(suffix[i], rest[i]);
-        for (std::size_t j = 0; j < width; ++j) to[head + j] = static_cast<T>(row[j]);
-      }
+      write_tail(i, to + head, 1);
     }
     return;
   }
   T* const last = &out(first, head);
-  for (std::size_t i = 0; i < size; ++i) {
-    T* const to = last + i * row_step;
-    if (k == 1) {
-      to[0] = static_cast<T>(suffix[i]);
-    } else {
-      const std::uint16_t* row = tail->row(suffix[i], rest[i]);
-      for (std::size_t j = 0; j < width; ++j) to[j * column_step] = static_cast<T>(row[j]);
-    }
-  }
+  for (std::size_t i = 0; i < size; ++i) write_tail(i, last + i * row_step, column_step);
 }
 
 }  // namespace
