@@ -25,9 +25,9 @@ function [flag, means, S] = orbitmean (n, d, T, tol)
 %           holding the tuple (1-based) and the mean of its orbit.  Each
 %           distinct ordering counts once.  The entries are added in one of
 %           two orders, fixed by n and d alone:
-%           - Tensors of 2^18 entries or more with at most 2^15 orbits
-%             (n = 2 at any d up to n = 10 at d = 8 or so) are read in
-%             blocks of consecutive entries, each sum kept
+%           - Tensors of 2^18 entries or more with at most 2^16 orbits
+%             (n = 2 at any d, up to n = 10 at d = 9 or n = 20 at d = 5)
+%             are read in blocks of consecutive entries, each sum kept
 %             with the exact errors of its additions: a mean lies within
 %             one unit in the last place of the exact mean plus
 %             (k * 2^-53)^3 times the mean of |T| over the orbit, k its

@@ -102,14 +102,16 @@ orbit_stream_split orbit_stream_shape(std::int32_t n, std::int32_t d) {
   for (std::int32_t k = 0; k < d; ++k) {
     if (mul_overflows(entries, static_cast<std::int64_t>(n), entries)) return best;
   }
-  // Below 2^18 entries listing the orbits costs more than the walk saves;
-  // past 2^15 orbits each worker's sums by orbit (32 bytes each) pass 1 MB,
-  // fresh pages in every call: from Python (20, 5), of 42,504 orbits, took
-  // 4.3-4.5 ms by head tuple on 15 threads against 2.9-3.1 by group, and
-  // 14-19 against 7-13 on one thread (in a C++ harness, whose allocator
-  // kept the pages, 2.1-2.4 against 2.8-3.3 on 15 threads).
+  // Below 2^18 entries listing the orbits costs more than the walk saves.
+  // Up to 2^16 orbits each worker's sums by orbit (24 bytes each, kept
+  // from call to call) stay within 1.5 MB, and the walk takes less than the
+  // walk by groups on one thread and on all (C++ harness, 15 threads,
+  // alternating: (20, 5), (15, 6), (16, 6), of 42,504, 38,760 and 54,264
+  // orbits, 2.5-2.8, 5.3-5.4 and 8.0-8.7 ms against 3.0, 7.3-8.1 and 11.9-
+  // 12.0; one thread 9.9-10.9, 21-34 and 28-34 against 12-14, 42-57 and
+  // 76-83).
   const std::int64_t orbits = monomial_count(n, d);
-  if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 15)) return best;
+  if (entries < (std::int64_t{1} << 18) || orbits > (std::int64_t{1} << 16)) return best;
   // In storage order where every head tuple's row of accumulators fits:
   // the longest such rows of at most 128 entries.  Consecutive rows mostly
   // belong to different head tuples, so each row's accumulators (32 bytes

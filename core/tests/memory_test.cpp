@@ -72,5 +72,30 @@ TEST(Memory, ExtraThreadBytes) {
   EXPECT_DOUBLE_EQ(extra_thread_bytes(4), 3 * one);
 }
 
+// A kept vector's block serves the next one of its kind, filled afresh.
+TEST(Memory, KeptVectorsReuseTheirBlocks) {
+  struct item {
+    double x;
+  };
+  const double* first = nullptr;
+  {
+    kept_vector<item> v(1000, item{1.0});
+    first = &v[0].x;
+    v[999].x = 5.0;
+  }
+  {
+    kept_vector<item> v(1000, item{2.0});
+    EXPECT_EQ(&v[0].x, first);
+    for (std::size_t k = 0; k < v.size(); ++k) ASSERT_EQ(v[k].x, 2.0) << k;
+    // Alive beside it, another takes a block of its own.
+    kept_vector<item> w(10, item{3.0});
+    EXPECT_NE(&w[0].x, first);
+    EXPECT_EQ(w.size(), 10u);
+  }
+  kept_vector<item> none;
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.data(), nullptr);
+}
+
 }  // namespace
 }  // namespace hompoly

@@ -3,8 +3,13 @@
 // what the call needs at its peak.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace hompoly {
 
@@ -36,5 +41,70 @@ struct call_memory {
 // tooLarge unless the single-threaded call `need` fits, as threads_that_fit
 // decides.
 void check_memory(const call_memory& need, double host_copies);
+
+// A vector of working memory whose block is kept from one call to the
+// next, a few blocks of each kind: a buffer of a megabyte or so that each
+// of a call's threads takes fresh from the allocator comes back as new
+// pages in every call, faulted in by every thread at once under the
+// process's page-table lock.  The blocks are taken and given back without
+// a lock, so that a fork never inherits one held; at most `kept` of them,
+// each of at most `most_bytes`, stay between calls, freed with the module.
+template <class T>
+class kept_vector {
+ public:
+  kept_vector() = default;
+  // `size` copies of `value`.
+  kept_vector(std::size_t size, const T& value) { assign(size, value); }
+  kept_vector(const kept_vector&) = delete;
+  kept_vector& operator=(const kept_vector&) = delete;
+  ~kept_vector() {
+    if (!held_ || held_->capacity() * sizeof(T) > most_bytes) return;
+    for (auto& slot : shelf().slots) {
+      std::vector<T>* none = nullptr;
+      if (slot.compare_exchange_strong(none, held_.get(), std::memory_order_release)) {
+        (void)held_.release();
+        return;
+      }
+    }
+  }
+
+  // Makes it `size` copies of `value`, in a kept block where one is free.
+  void assign(std::size_t size, const T& value) {
+    if (!held_ && size > 0) {
+      for (auto& slot : shelf().slots) {
+        if (slot.load(std::memory_order_relaxed) == nullptr) continue;
+        held_.reset(slot.exchange(nullptr, std::memory_order_acquire));
+        if (held_) break;
+      }
+    }
+    if (!held_) held_ = std::make_unique<std::vector<T>>();
+    held_->assign(size, value);
+  }
+
+  T& operator[](std::size_t k) { return (*held_)[k]; }
+  const T& operator[](std::size_t k) const { return (*held_)[k]; }
+  T* data() { return held_ ? held_->data() : nullptr; }
+  [[nodiscard]] std::size_t size() const { return held_ ? held_->size() : 0; }
+  [[nodiscard]] bool empty() const { return size() == 0; }
+
+ private:
+  static constexpr std::size_t kept = 16;
+  static constexpr std::size_t most_bytes = std::size_t{2} << 20;
+  struct kept_blocks {
+    std::array<std::atomic<std::vector<T>*>, kept> slots{};
+    kept_blocks() = default;
+    kept_blocks(const kept_blocks&) = delete;
+    kept_blocks& operator=(const kept_blocks&) = delete;
+    ~kept_blocks() {
+      for (auto& slot : slots) delete slot.exchange(nullptr);
+    }
+  };
+  static kept_blocks& shelf() {
+    static kept_blocks blocks;
+    return blocks;
+  }
+
+  std::unique_ptr<std::vector<T>> held_;
+};
 
 }  // namespace hompoly

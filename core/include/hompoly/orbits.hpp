@@ -22,6 +22,7 @@
 #include "hompoly/enumerate.hpp"
 #include "hompoly/errors.hpp"
 #include "hompoly/interrupt.hpp"
+#include "hompoly/memory.hpp"
 #include "hompoly/permutations.hpp"
 #include "hompoly/portable.hpp"
 #include "hompoly/rank.hpp"
@@ -66,7 +67,7 @@ struct orbit_size {
 // by head tuple, with the tail of least cost, counting each row's stepping
 // as 32 entries read and each head tuple's listing and folding as 13 a
 // position, among rows of 16 to 1024 entries.  tail = 0 where neither
-// suits the shape: fewer than 2^18 entries, more than 2^15 orbits, no such
+// suits the shape: fewer than 2^18 entries, more than 2^16 orbits, no such
 // row, or head tuples that cost more than the reads.
 struct orbit_stream_split {
   std::int32_t tail = 0;
@@ -1258,7 +1259,7 @@ class orbit_stream {
         blocks_(split.in_storage_order ? heads_ : 1),
         ring_(ring_size(ahead_rows_)),
         head_start_(heads_ + 1, 0),
-        first_of_(orbits_),
+        first_of_(orbits_, first_type{}),
         count_(orbits_, 0) {
     list_rows();
     if (split.in_storage_order) {
@@ -1422,7 +1423,7 @@ class orbit_stream {
     // The run's sums by orbit, zero but for those the run met: the fold adds
     // to them without asking which (a branch the processor guessed wrong
     // for most orbits of a run), and keep_sums clears them.
-    std::vector<part> parts;
+    kept_vector<part> parts;
     std::vector<std::uint64_t> met;      // which orbits the run met, a bit each
     std::vector<unsigned char> touched;  // in storage order: which heads the run met
     std::vector<std::int32_t> digits;    // and the head's indices
@@ -1950,10 +1951,10 @@ class orbit_stream {
   std::vector<first_type> table_first_;     // and its first entry
   std::size_t ring_;                        // room for the rows planned ahead and one, a power of 2
   std::vector<std::size_t> head_start_;     // each head tuple's first row, and the rows' number
-  std::vector<first_type> first_of_;        // by orbit: its first entry
-  std::vector<std::int64_t> count_;         // and its number of entries
+  kept_vector<first_type> first_of_;        // by orbit: its first entry
+  kept_vector<std::int64_t> count_;         // and its number of entries
   std::vector<run_sums> run_sums_;          // by run, on more threads than one
-  std::vector<part> totals_;                // on one thread: by orbit, the runs' sums so far
+  kept_vector<part> totals_;                // on one thread: by orbit, the runs' sums so far
   std::atomic<bool> cleared_{false};
 };
 
