@@ -383,7 +383,8 @@ TEST(OrbitMeans, SameBitsForEveryThreadCountAndAsTheBruteForce) {
 // whether it comes at the first poll or later: the call throws exactly when
 // the check answered yes, and otherwise has written every mean.  Few large
 // orbits and many small ones read by head tuple, and more small ones read
-// orbit group by orbit group, on 1, 4 and all threads.
+// orbit group by orbit group, on 1, 4 and all threads; the call after it
+// is whole.
 TEST(OrbitMeans, InterruptionStopsEveryThread) {
   struct after_calls : interrupt_check {
     int left;
@@ -423,6 +424,15 @@ TEST(OrbitMeans, InterruptionStopsEveryThread) {
           }
         }
       }
+      // Nothing of a call cut short reaches the next: every mean is 1.
+      orbit_options options;
+      options.threads = threads;
+      never_interrupted never;
+      (void)orbit_means(n, d, span<const double>(t), span<double>(table), options, never);
+      const auto means = span<const double>(table).subspan(static_cast<std::size_t>(size.orbits) *
+                                                           static_cast<std::size_t>(d));
+      EXPECT_TRUE(std::all_of(means.begin(), means.end(), [](double m) { return m == 1.0; }))
+          << n << " " << d << " threads " << threads;
     }
   }
 }

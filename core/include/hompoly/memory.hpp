@@ -49,7 +49,10 @@ void check_memory(const call_memory& need, double host_copies);
 // process's page-table lock.  The blocks are taken and given back without
 // a lock, so that a fork never inherits one held; at most `kept` of them,
 // each of at most `most_bytes`, stay between calls, freed with the module.
-template <class T>
+// With `left_filled`, every holder of the kind gives its block back with
+// each element equal to the value it was filled with, so that the next
+// fill writes only the elements the block did not hold.
+template <class T, bool left_filled = false>
 class kept_vector {
  public:
   kept_vector() = default;
@@ -58,7 +61,7 @@ class kept_vector {
   kept_vector(const kept_vector&) = delete;
   kept_vector& operator=(const kept_vector&) = delete;
   ~kept_vector() {
-    if (!held_ || held_->capacity() * sizeof(T) > most_bytes) return;
+    if (!held_ || held_->capacity() == 0 || held_->capacity() * sizeof(T) > most_bytes) return;
     for (auto& slot : shelf().slots) {
       std::vector<T>* none = nullptr;
       if (slot.compare_exchange_strong(none, held_.get(), std::memory_order_release)) {
@@ -78,7 +81,11 @@ class kept_vector {
       }
     }
     if (!held_) held_ = std::make_unique<std::vector<T>>();
-    held_->assign(size, value);
+    if constexpr (left_filled) {
+      held_->resize(size, value);
+    } else {
+      held_->assign(size, value);
+    }
   }
 
   T& operator[](std::size_t k) { return (*held_)[k]; }

@@ -1409,6 +1409,26 @@ class orbit_stream {
           met(walk.means_.empty() ? 0 : (walk.orbits_ + 63) / 64, 0),
           touched(walk.split_.in_storage_order ? walk.heads_ : 0, 0),
           digits(walk.degree_ - walk.tail_) {}
+    worker(const worker&) = delete;
+    worker& operator=(const worker&) = delete;
+    ~worker() {
+      each_met([](std::size_t) {});
+    }
+
+    // Calls keep(orbit) for each orbit the run met, ascending, and clears
+    // its sum and the marks.
+    template <class Keep>
+    void each_met(Keep&& keep) {
+      for (std::size_t k = 0; k < met.size(); ++k) {
+        for (std::uint64_t word = met[k]; word != 0; word &= word - 1) {
+          const std::size_t orbit = k * 64 + static_cast<std::size_t>(trailing_zeros(word));
+          keep(orbit);
+          parts[orbit] = part{total_sum{}, 0.0, 0.0};
+        }
+        met[k] = 0;
+      }
+    }
+
     std::vector<row_sum> sum;  // by position in the row
     std::vector<double> error;
     std::vector<double> residue;
@@ -1422,8 +1442,10 @@ class orbit_stream {
     cursor ahead;
     // The run's sums by orbit, zero but for those the run met: the fold adds
     // to them without asking which (a branch the processor guessed wrong
-    // for most orbits of a run), and keep_sums clears them.
-    kept_vector<part> parts;
+    // for most orbits of a run), and keep_sums clears them, as does the
+    // worker's end those of a run cut short, so that the next call finds
+    // its block zero (zeroing 1 MB a worker took a ninth of (20, 5)).
+    kept_vector<part, true> parts;
     std::vector<std::uint64_t> met;      // which orbits the run met, a bit each
     std::vector<unsigned char> touched;  // in storage order: which heads the run met
     std::vector<std::int32_t> digits;    // and the head's indices
@@ -1854,20 +1876,8 @@ class orbit_stream {
   // ends, in the order write_means would add it: no copies, whose fresh
   // pages each call cost (10, 6) a sixth of its time.
   void keep_sums(worker& w, std::size_t r) {
-    // Calls keep(orbit) for each orbit the run met, ascending, and clears
-    // its sum and the marks.
-    auto each_met = [&w](auto&& keep) {
-      for (std::size_t k = 0; k < w.met.size(); ++k) {
-        for (std::uint64_t word = w.met[k]; word != 0; word &= word - 1) {
-          const std::size_t orbit = k * 64 + static_cast<std::size_t>(trailing_zeros(word));
-          keep(orbit);
-          w.parts[orbit] = part{total_sum{}, 0.0, 0.0};
-        }
-        w.met[k] = 0;
-      }
-    };
     if (!totals_.empty()) {
-      each_met([&](std::size_t orbit) { totals_[orbit].add(w.parts[orbit]); });
+      w.each_met([&](std::size_t orbit) { totals_[orbit].add(w.parts[orbit]); });
       return;
     }
     run_sums& kept = run_sums_[r];
@@ -1876,7 +1886,7 @@ class orbit_stream {
     kept.orbits.resize(met);
     kept.sums.resize(met);
     std::size_t q = 0;
-    each_met([&](std::size_t orbit) {
+    w.each_met([&](std::size_t orbit) {
       kept.orbits[q] = static_cast<std::int32_t>(orbit);
       kept.sums[q++] = w.parts[orbit];
     });
