@@ -303,6 +303,51 @@ HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, s
   }
 }
 
+HOMPOLY_VECTOR_CLONES void fold_in_parts(const std::int32_t* orbits, std::size_t count, double* sum,
+                                         double* error, double* residue, double* parts, std::uint64_t* met) {
+  auto fold_one = [&](std::size_t j) {
+    const auto orbit = static_cast<std::size_t>(orbits[j]);
+    double* p = parts + 3 * orbit;
+    add_parts_to(sum[j], error[j], residue[j], p[0], p[1], p[2]);
+    sum[j] = 0.0;
+    error[j] = 0.0;
+    residue[j] = 0.0;
+    met[orbit / 64] |= std::uint64_t{1} << (orbit % 64);
+  };
+  std::size_t j = 0;
+#if defined(__GNUC__)
+  // Four accumulators of four different orbits at once: each orbit still
+  // takes its accumulators in order of j.
+  for (; j + 4 <= count; j += 4) {
+    const std::int32_t* o = orbits + j;
+    if (o[0] == o[1] || o[0] == o[2] || o[0] == o[3] || o[1] == o[2] || o[1] == o[3] || o[2] == o[3]) {
+      for (std::size_t k = j; k < j + 4; ++k) fold_one(k);
+      continue;
+    }
+    double* p[4];
+    for (std::size_t k = 0; k < 4; ++k) p[k] = parts + 3 * static_cast<std::size_t>(o[k]);
+    four total_sum = {p[0][0], p[1][0], p[2][0], p[3][0]};
+    four total_error = {p[0][1], p[1][1], p[2][1], p[3][1]};
+    four total_residue = {p[0][2], p[1][2], p[2][2], p[3][2]};
+    auto* s = reinterpret_cast<four*>(sum + j);
+    auto* e = reinterpret_cast<four*>(error + j);
+    auto* r = reinterpret_cast<four*>(residue + j);
+    add_parts_to(*s, *e, *r, total_sum, total_error, total_residue);
+    *s = four{};
+    *e = four{};
+    *r = four{};
+    for (std::size_t k = 0; k < 4; ++k) {
+      p[k][0] = total_sum[k];
+      p[k][1] = total_error[k];
+      p[k][2] = total_residue[k];
+      const auto orbit = static_cast<std::size_t>(o[k]);
+      met[orbit / 64] |= std::uint64_t{1} << (orbit % 64);
+    }
+  }
+#endif
+  for (; j < count; ++j) fold_one(j);
+}
+
 void check_tensor_length(const orbit_size& size, std::uint64_t elements) {
   if (static_cast<std::uint64_t>(size.entries) <= elements) return;
   const std::string needed = size.entries == std::numeric_limits<std::int64_t>::max()

@@ -139,6 +139,33 @@ inline void add_to_parts(const V& v, V& sum, V& error, V& residue) {
   error = t;
 }
 
+// Adds the sum in three parts (s, e, r) to (sum, error, residue): the
+// plain sums two-summed, their error and e added to the error alike, the
+// errors of those and r to the residue plainly.  For doubles, or the
+// compiler's vectors of them lane by lane.
+template <class V>
+inline void add_parts_to(const V& s, const V& e, const V& r, V& sum, V& error, V& residue) {
+  const V total = sum + s;
+  const V back = total - sum;
+  const V low = V{} + ((sum - (total - back)) + (s - back));
+  sum = total;
+  for (const V* x : {&low, &e}) {
+    const V t = error + *x;
+    const V back_e = t - error;
+    residue += (error - (t - back_e)) + (*x - back_e);
+    error = t;
+  }
+  residue += r;
+}
+
+// Folds `count` accumulators in three parts (sum, error and residue from
+// index 0 on, cleared as they are read) into the sums by orbit `parts`,
+// three doubles an orbit (sum, error, residue), accumulator j into orbit
+// orbits[j], in order of j, marking each orbit in the bits of `met`.
+// Four at a time where their orbits differ.
+void fold_in_parts(const std::int32_t* orbits, std::size_t count, double* sum, double* error, double* residue,
+                   double* parts, std::uint64_t* met);
+
 // The loops of the walk by head tuple over a row of `count` doubles x:
 // how many lie farther than `tolerance` from first[j] (a NaN never does);
 // adding x to accumulators in three parts (the plain sum, the exact errors
@@ -1361,11 +1388,7 @@ class orbit_stream {
       if constexpr (is_integer) {
         sum += p.sum;
       } else {
-        double e = 0.0;
-        sum = add_exactly(sum, p.sum, e);
-        error = add_exactly(error, e, residue);
-        error = add_exactly(error, p.error, residue);
-        residue += p.residue;
+        add_parts_to(p.sum, p.error, p.residue, sum, error, residue);
       }
     }
   };
@@ -1473,7 +1496,8 @@ class orbit_stream {
     std::uint64_t count = 1;
     for (std::size_t k = 0, same = 0; k < sorted.size(); ++k) {
       same = k > 0 && sorted[k] == sorted[k - 1] ? same + 1 : 1;
-      count = count * (k + 1) / same;
+      count *= k + 1;
+      if (same > 1) count /= same;  // a division costs tens of cycles, a third of listing (10, 6)
     }
     return static_cast<std::int64_t>(count);
   }
@@ -1855,6 +1879,13 @@ class orbit_stream {
   // Adds the row of accumulators from `at` on, of the orbits `orbits`,
   // into the run's sums by orbit and clears it.
   void fold(worker& w, std::size_t at, const std::int32_t* orbits) {
+    if constexpr (!is_integer) {
+      static_assert(std::is_standard_layout_v<part> && sizeof(part) == 3 * sizeof(double) &&
+                    offsetof(part, error) == sizeof(double) && offsetof(part, residue) == 2 * sizeof(double));
+      fold_in_parts(orbits, row_, w.sum.data() + at, w.error.data() + at, w.residue.data() + at,
+                    reinterpret_cast<double*>(w.parts.data()), w.met.data());
+      return;
+    }
     for (std::size_t j = at; j < at + row_; ++j) {
       part here{total_sum{}, 0.0, 0.0};
       here.sum = static_cast<total_sum>(w.sum[j]);
