@@ -147,6 +147,7 @@ template <class V>
 inline void add_parts_to(const V& s, const V& e, const V& r, V& sum, V& error, V& residue) {
   const V total = sum + s;
   const V back = total - sum;
+  // Added to zero, as a fresh error would take it (a -0 becomes +0).
   const V low = V{} + ((sum - (total - back)) + (s - back));
   sum = total;
   for (const V* x : {&low, &e}) {
@@ -1884,21 +1885,13 @@ class orbit_stream {
                     offsetof(part, error) == sizeof(double) && offsetof(part, residue) == 2 * sizeof(double));
       fold_in_parts(orbits, row_, w.sum.data() + at, w.error.data() + at, w.residue.data() + at,
                     reinterpret_cast<double*>(w.parts.data()), w.met.data());
-      return;
-    }
-    for (std::size_t j = at; j < at + row_; ++j) {
-      part here{total_sum{}, 0.0, 0.0};
-      here.sum = static_cast<total_sum>(w.sum[j]);
-      if constexpr (!is_integer) {
-        here.error = w.error[j];
-        here.residue = w.residue[j];
-        w.error[j] = 0.0;
-        w.residue[j] = 0.0;
+    } else {
+      for (std::size_t j = at; j < at + row_; ++j) {
+        const auto orbit = static_cast<std::size_t>(orbits[j - at]);
+        w.met[orbit / 64] |= std::uint64_t{1} << (orbit % 64);
+        w.parts[orbit].sum += static_cast<total_sum>(w.sum[j]);
+        w.sum[j] = row_sum{};
       }
-      const auto orbit = static_cast<std::size_t>(orbits[j - at]);
-      w.met[orbit / 64] |= std::uint64_t{1} << (orbit % 64);
-      w.parts[orbit].add(here);
-      w.sum[j] = row_sum{};
     }
   }
 
