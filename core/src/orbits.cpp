@@ -234,25 +234,47 @@ using four = double __attribute__((vector_size(32), aligned(8)));
 
 // Adds entries j .. j + 4 vectors - 1 of the `rows` rows at x + from[i] to
 // the same accumulators, held in registers over the rows, each row fetching
-// a line of the row at x + fetch[i] (none where it is no_fetch).
+// a line of the row at x + fetch[i] (none where it is no_fetch).  From zero
+// accumulators (`fresh`), the first row's sums are its entries and the
+// second's errors those of its two-sums, with no error to add them to:
+// the same doubles as adding them to zeros, wherever the sum stays finite
+// (else only the plain sum counts).
 template <std::size_t vectors>
 __attribute__((always_inline)) inline void add_block_in_parts(const double* x, std::size_t j,
                                                               std::size_t rows, const std::size_t* from,
-                                                              const std::size_t* fetch, double* sum,
-                                                              double* error, double* residue) {
+                                                              const std::size_t* fetch, bool fresh,
+                                                              double* sum, double* error, double* residue) {
   auto* const sums = reinterpret_cast<four*>(sum + j);
   auto* const errors = reinterpret_cast<four*>(error + j);
   auto* const residues = reinterpret_cast<four*>(residue + j);
   // Plain arrays: std::array of the type drops its attributes, with a warning.
-  four s[vectors];
-  four e[vectors];
-  four r[vectors];
-  for (std::size_t q = 0; q < vectors; ++q) {
-    s[q] = sums[q];
-    e[q] = errors[q];
-    r[q] = residues[q];
+  four s[vectors] = {};
+  four e[vectors] = {};
+  four r[vectors] = {};
+  std::size_t i = 0;
+  if (fresh) {
+    for (; i < std::min<std::size_t>(rows, 2); ++i) {
+      if (fetch[i] != no_fetch) prefetch(x + fetch[i] + j);
+      const auto* v = reinterpret_cast<const four*>(x + from[i] + j);
+      for (std::size_t q = 0; q < vectors; ++q) {
+        if (i == 0) {
+          s[q] = four{} + v[q];  // a -0 becomes +0, as added to zero
+          continue;
+        }
+        const four t = s[q] + v[q];
+        const four back = t - s[q];
+        e[q] = four{} + ((s[q] - (t - back)) + (v[q] - back));
+        s[q] = t;
+      }
+    }
+  } else {
+    for (std::size_t q = 0; q < vectors; ++q) {
+      s[q] = sums[q];
+      e[q] = errors[q];
+      r[q] = residues[q];
+    }
   }
-  for (std::size_t i = 0; i < rows; ++i) {
+  for (; i < rows; ++i) {
     if (fetch[i] != no_fetch) prefetch(x + fetch[i] + j);
     const auto* v = reinterpret_cast<const four*>(x + from[i] + j);
     for (std::size_t q = 0; q < vectors; ++q) add_to_parts(v[q], s[q], e[q], r[q]);
@@ -280,8 +302,8 @@ HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, s
 }
 
 HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows,
-                                             const std::size_t* from, const std::size_t* fetch, double* sum,
-                                             double* error, double* residue) {
+                                             const std::size_t* from, const std::size_t* fetch, bool fresh,
+                                             double* sum, double* error, double* residue) {
   // The rows all go to the same accumulators: eight of them at a time (and
   // four, of a row's last entries) stay in registers while every row adds
   // its entries there in turn, and the rows fetched ahead are fetched a
@@ -291,9 +313,9 @@ HOMPOLY_VECTOR_CLONES void add_rows_in_parts(const double* x, std::size_t row, s
   // accumulators in memory.
   std::size_t j = 0;
 #if defined(__GNUC__)
-  for (; j + 8 <= row; j += 8) add_block_in_parts<2>(x, j, rows, from, fetch, sum, error, residue);
+  for (; j + 8 <= row; j += 8) add_block_in_parts<2>(x, j, rows, from, fetch, fresh, sum, error, residue);
   if (j + 4 <= row) {
-    add_block_in_parts<1>(x, j, rows, from, fetch, sum, error, residue);
+    add_block_in_parts<1>(x, j, rows, from, fetch, fresh, sum, error, residue);
     j += 4;
   }
 #endif

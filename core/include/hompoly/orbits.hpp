@@ -183,12 +183,12 @@ void add_in_parts(const double* x, double* sum, double* error, double* residue, 
 // on, each fetching the row `ahead` rows after it while it is read, for
 // the first `fetched`; by head tuple, the rows at x + from[i] to the same
 // accumulators, each fetching the row at x + fetch[i] (none where it is
-// no_fetch).
+// no_fetch), the accumulators zero beforehand when `fresh`.
 inline constexpr std::size_t no_fetch = ~std::size_t{0};
 void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows, const std::size_t* at, double* sum,
                        double* error, double* residue, std::size_t ahead, std::size_t fetched);
 void add_rows_in_parts(const double* x, std::size_t row, std::size_t rows, const std::size_t* from,
-                       const std::size_t* fetch, double* sum, double* error, double* residue);
+                       const std::size_t* fetch, bool fresh, double* sum, double* error, double* residue);
 
 // The symmetrised tensor: writes into out (n^d entries, column-major)
 // every entry's orbit mean, means[rank] with rank the 0-based rank of the
@@ -1679,8 +1679,8 @@ class orbit_stream {
                unfolded + count < most_rows_unfolded);
       if (whole_batch) {
         if constexpr (adds_in_batches) {
-          add_rows_in_parts(tensor_.data(), row_, count, from.data(), fetched.data(), w.sum.data(),
-                            w.error.data(), w.residue.data());
+          add_rows_in_parts(tensor_.data(), row_, count, from.data(), fetched.data(), unfolded == 0,
+                            w.sum.data(), w.error.data(), w.residue.data());
         }
       } else {
         const value_type* x = row_entries(w, from[0]);
