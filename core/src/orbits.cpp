@@ -261,10 +261,9 @@ __attribute__((always_inline)) inline void add_block_in_parts(const double* x, s
           s[q] = four{} + v[q];  // a -0 becomes +0, as added to zero
           continue;
         }
-        const four t = s[q] + v[q];
-        const four back = t - s[q];
-        e[q] = four{} + ((s[q] - (t - back)) + (v[q] - back));
-        s[q] = t;
+        four low;
+        two_sum(s[q], v[q], s[q], low);
+        e[q] = four{} + low;
       }
     }
   } else {

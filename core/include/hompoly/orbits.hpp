@@ -124,19 +124,29 @@ class orbit_tolerance_test {
   std::uint64_t whole_tolerance_;  // floor(tolerance): integers differ by whole units
 };
 
+// Sets sum to a + b and low to its exact error (two-sum); sum may be a
+// or b.  For doubles, or the compiler's vectors of them lane by lane
+// (through references: a vector returned by value changes the ABI of the
+// copies compiled without AVX, and the compiler warns).
+template <class V>
+inline void two_sum(const V& a, const V& b, V& sum, V& low) {
+  const V total = a + b;
+  const V back = total - a;
+  const V error = (a - (total - back)) + (b - back);
+  sum = total;
+  low = error;
+}
+
 // Adds v to an accumulator kept in three parts: the plain sum, the exact
 // errors of its additions summed alike (two-sum), and their errors summed
 // plainly.  For doubles, or the compiler's vectors of them lane by lane.
 template <class V>
 inline void add_to_parts(const V& v, V& sum, V& error, V& residue) {
-  const V s = sum + v;
-  const V back = s - sum;
-  const V e = (sum - (s - back)) + (v - back);
-  const V t = error + e;
-  const V back_e = t - error;
-  residue += (error - (t - back_e)) + (e - back_e);
-  sum = s;
-  error = t;
+  V e;
+  two_sum(sum, v, sum, e);
+  V f;
+  two_sum(error, e, error, f);
+  residue += f;
 }
 
 // Adds the sum in three parts (s, e, r) to (sum, error, residue): the
@@ -145,16 +155,13 @@ inline void add_to_parts(const V& v, V& sum, V& error, V& residue) {
 // compiler's vectors of them lane by lane.
 template <class V>
 inline void add_parts_to(const V& s, const V& e, const V& r, V& sum, V& error, V& residue) {
-  const V total = sum + s;
-  const V back = total - sum;
-  // Added to zero, as a fresh error would take it (a -0 becomes +0).
-  const V low = V{} + ((sum - (total - back)) + (s - back));
-  sum = total;
+  V low_sum;
+  two_sum(sum, s, sum, low_sum);
+  const V low = V{} + low_sum;  // added to zero, as a fresh error would take it (a -0 becomes +0)
   for (const V* x : {&low, &e}) {
-    const V t = error + *x;
-    const V back_e = t - error;
-    residue += (error - (t - back_e)) + (*x - back_e);
-    error = t;
+    V f;
+    two_sum(error, *x, error, f);
+    residue += f;
   }
   residue += r;
 }
@@ -1483,14 +1490,6 @@ class orbit_stream {
     return size;
   }
 
-  // a + b, the error of the addition added to `error`.
-  static double add_exactly(double a, double b, double& error) {
-    const double s = a + b;
-    const double back = s - a;
-    error += (a - (s - back)) + (b - back);
-    return s;
-  }
-
   // The orderings of a sorted tuple: d! / prod(c!) over its counts c.
   // Each step's product stays below n^d (k + 1), k < 63.
   static std::int64_t multinomial(span<const std::int32_t> sorted) {
@@ -1942,9 +1941,10 @@ class orbit_stream {
         means_[orbit] = negative ? -m : m;
       } else if (std::isfinite(total.sum)) {
         // The plain sum and its error may cancel: their sum is taken exactly.
-        double low = total.residue;
-        const double high = add_exactly(total.sum, total.error, low);
-        means_[orbit] = (high + low) / static_cast<double>(count);
+        double high = 0.0;
+        double low = 0.0;
+        two_sum(total.sum, total.error, high, low);
+        means_[orbit] = (high + (total.residue + low)) / static_cast<double>(count);
       } else {
         std::vector<std::int32_t> tuple(degree_);
         monomial_at_rank(n_, static_cast<std::int64_t>(orbit), tuple);
