@@ -1950,8 +1950,14 @@ class orbit_stream {
         monomial_at_rank(n_, static_cast<std::int64_t>(orbit), tuple);
         if (!rescan)
           rescan = std::make_unique<ordering_offsets>(tensor_strides(n_, static_cast<std::int32_t>(degree_)));
-        means_[orbit] = scaled_orbit_mean(tensor_, span<const std::int32_t>(tuple), count, *rescan,
-                                          total.sum / static_cast<double>(count));
+        const double mean = scaled_orbit_mean(tensor_, span<const std::int32_t>(tuple), count, *rescan,
+                                              total.sum / static_cast<double>(count));
+        // Where two NaNs meet, an addition keeps one of them, and the
+        // compiler may put either operand first: the sign of a NaN sum
+        // (one from the tensor or one that Inf - Inf made) differed between
+        // the one-thread merge and the threaded one in a build at -O1.
+        // Cleared, it does not; a NaN's payload stays.
+        means_[orbit] = std::isnan(mean) ? std::fabs(mean) : mean;
       }
     }
   }
